@@ -1,0 +1,218 @@
+// Writing and reading the stroke file "slova.dat".
+#include "strokes/strokes.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+StrokeGroup makegroup(std::int16_t px, std::int16_t py, std::int16_t x, std::int16_t y) {
+    // The conversions to 16 bits wrap, as the original 16-bit ints did.
+    const auto us = static_cast<std::int16_t>(300 - px);
+    const auto vs = static_cast<std::int16_t>(py - 100);
+    const auto ue = static_cast<std::int16_t>(300 - x);
+    const auto ve = static_cast<std::int16_t>(y - 100);
+    StrokeGroup group;
+    group.records[front_edge] = {us, vs, ue, ve};
+    group.records[back_edge] = {us, vs, ue, ve};
+    group.records[start_edge] = {us, vs, us, vs};
+    group.records[end_edge] = {ue, ve, ue, ve};
+    return group;
+}
+
+void writegroup(std::FILE* stream, std::int16_t px, std::int16_t py, std::int16_t x,
+                std::int16_t y) {
+    const StrokeGroup g = makegroup(px, py, x, y);
+    const StrokeRecord* r = g.records;
+    // One call per step: the editor writes a group for every pointer movement it draws.
+    std::fprintf(stream,
+                 "%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n",  //
+                 r[0].a, r[0].b, r[0].c, r[0].d, r[1].a, r[1].b, r[1].c, r[1].d,  //
+                 r[2].a, r[2].b, r[2].c, r[2].d, r[3].a, r[3].b, r[3].c, r[3].d);
+}
+
+namespace {
+
+// Bytes as the old text-mode stream delivered them: carriage returns vanish, a 1Ah byte is the
+// end of the file. The bytes come from memory or, in chunks, from an open file.
+struct ByteSource {
+    const unsigned char* next = nullptr;  // first unread byte of the current chunk
+    const unsigned char* end = nullptr;   // one past the current chunk
+    std::FILE* file = nullptr;            // where further chunks come from; null for memory
+    unsigned char* buffer = nullptr;      // chunk storage for a file
+    std::size_t capacity = 0;             // bytes in buffer
+    bool ended = false;                   // no further bytes: all used, 1Ah met or read error
+    bool eof = false;                     // the scanner's end-of-file indicator
+    int error = 0;                        // errno of a failed read, 0 otherwise
+};
+
+constexpr int end_of_file = -1;
+constexpr unsigned char end_of_file_byte = 0x1A;  // Ctrl-Z
+
+// Fetches the next chunk of the file; false when there is none.
+bool refill(ByteSource& src) {
+    if (src.file == nullptr || src.ended) return false;
+    const std::size_t count = std::fread(src.buffer, 1, src.capacity, src.file);
+    if (count == 0) {
+        if (std::ferror(src.file)) src.error = errno != 0 ? errno : EIO;
+        src.ended = true;
+        return false;
+    }
+    src.next = src.buffer;
+    src.end = src.buffer + count;
+    return true;
+}
+
+// The next character past carriage returns and chunk ends, or end_of_file. Looking past the
+// end sets the end-of-file indicator, as the scanner's read-ahead did.
+int peekslow(ByteSource& src) {
+    for (;;) {
+        if (src.next == src.end && !refill(src)) {
+            src.ended = true;
+            src.eof = true;
+            return end_of_file;
+        }
+        const unsigned char c = *src.next;
+        if (c == '\r') {
+            ++src.next;
+            continue;
+        }
+        if (c == end_of_file_byte) {
+            src.next = src.end;
+            src.ended = true;
+            src.eof = true;
+            return end_of_file;
+        }
+        return c;
+    }
+}
+
+// The next character without taking it; the common case stays inline.
+inline int peekchar(ByteSource& src) {
+    if (src.next != src.end) {
+        const unsigned char c = *src.next;
+        if (c != '\r' && c != end_of_file_byte) return c;
+    }
+    return peekslow(src);
+}
+
+void takechar(ByteSource& src) {
+    ++src.next;
+}
+
+// The C locale's white space; carriage returns never get this far.
+bool iswhite(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isdecimal(int c) {
+    return c >= '0' && c <= '9';
+}
+bool issign(int c) {
+    return c == '+' || c == '-';
+}
+
+enum class Conversion { done, input_failure, matching_failure };
+
+// One "%d": white space, an optional sign, decimal digits. The value is kept modulo 2^16, as a
+// 16-bit int took it; a failed conversion leaves the target alone.
+Conversion readnumber(ByteSource& src, std::int16_t& target) {
+    int c = peekchar(src);
+    while (iswhite(c)) {
+        takechar(src);
+        c = peekchar(src);
+    }
+    if (c == end_of_file) return Conversion::input_failure;
+    const bool negative = c == '-';
+    if (issign(c)) {
+        takechar(src);
+        c = peekchar(src);
+    }
+    if (!isdecimal(c)) return Conversion::matching_failure;  // the sign stays taken
+    std::uint16_t value = 0;
+    do {
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(c - '0'));
+        takechar(src);
+        c = peekchar(src);
+    } while (isdecimal(c));
+    target = static_cast<std::int16_t>(negative ? static_cast<std::uint16_t>(0u - value) : value);
+    return Conversion::done;
+}
+
+// One "%d %d %d %d" into the four targets; returns how many numbers were converted (0..4).
+// The format's blanks skip what each "%d" would skip anyway, so they need no code of their own.
+int readrecord(ByteSource& src, std::int16_t (&targets)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        const Conversion result = readnumber(src, targets[i]);
+        if (result == Conversion::done) continue;
+        // A character no number can begin with stops the original for good: nothing is taken
+        // and the end of the file never comes, so the next reads would fail on it for ever.
+        // Take it as the end of the file instead. After a lone sign a blank or another sign
+        // may follow; the next read takes those, so reading goes on.
+        if (result == Conversion::matching_failure) {
+            const int c = peekchar(src);
+            if (!iswhite(c) && !issign(c)) src.eof = true;
+        }
+        return i;
+    }
+    return 4;
+}
+
+// The original loop: groups of four reads with the end of the file tested between groups,
+// plus the table's limit. Returns true when another number lay beyond a full table.
+bool readstrokes(ByteSource& src, StrokeTable& table) {
+    std::int16_t targets[4] = {0, 0, 0, 0};  // kept from one record to the next
+    bool converted = false;                  // some number was read at all
+    int count = 0;                           // records stored
+    table.last = -1;
+    while (!src.eof && count < stroke_table_size) {
+        for (int i = 0; i < 4; ++i) {
+            if (readrecord(src, targets) > 0) converted = true;
+            table.records[count++] = {targets[0], targets[1], targets[2], targets[3]};
+        }
+    }
+    // A file with no number in it would give one group of zeros; it gives an empty table.
+    if (converted) table.last = static_cast<std::int16_t>(count - 1);
+    // The original would go on with another group; anything it would have converted there or
+    // later is lost. Groups that only repeat the last record lose nothing.
+    while (!src.eof) {
+        std::int16_t spare[4] = {targets[0], targets[1], targets[2], targets[3]};
+        if (readrecord(src, spare) > 0) return true;
+    }
+    return false;
+}
+
+constexpr std::size_t chunk_size = 64 * 1024;  // bytes read from the file at a time
+
+}  // namespace
+
+LoadResult loadstrokes(StrokeTable& table, const char* path) {
+    LoadResult result;
+    table.last = -1;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        result.error = errno != 0 ? errno : ENOENT;
+        return result;
+    }
+    unsigned char buffer[chunk_size];
+    ByteSource src;
+    src.file = file;
+    src.buffer = buffer;
+    src.capacity = chunk_size;
+    const bool truncated = readstrokes(src, table);
+    std::fclose(file);
+    if (src.error != 0) {
+        table.last = -1;
+        result.error = src.error;
+        return result;
+    }
+    result.truncated = truncated;
+    return result;
+}
+
+bool parsestrokes(std::string_view bytes, StrokeTable& table) {
+    ByteSource src;
+    src.next = reinterpret_cast<const unsigned char*>(bytes.data());
+    src.end = src.next + bytes.size();
+    return readstrokes(src, table);
+}
