@@ -1,0 +1,30 @@
+// What a display backend provides to the device layer. One backend is linked into each program:
+// the SDL window, or the headless screen for tests.
+#pragma once
+
+#include "device/screen.h"
+
+namespace backend {
+
+// Opens the display with the program's window title. False when no display can be had.
+bool open(const char* title);
+
+// Shows the screen, then waits until the next picture may be shown (the next display refresh).
+void present(const Screen& screen);
+
+// Waits until the next picture may be shown, without showing anything.
+void pace();
+
+// Moves the window's pending events into the key queue and pointer state; waits up to
+// `timeout_ms` for the first one (0: does not wait).
+void pump(int timeout_ms);
+
+// Shows or hides the window system's pointer over the window.
+void cursorvisible(bool visible);
+
+// Makes the window's pointer a crosshair and, if the pointer is over the window, reports where.
+void resetpointer();
+
+void close();
+
+}  // namespace backend

@@ -1,0 +1,42 @@
+// A backend without a window: pictures are kept in memory and nothing waits for a refresh.
+#include "device/backend.h"
+#include "device/headless.h"
+
+namespace {
+
+Screen shown;
+int presents = 0;
+bool fail_open = false;
+
+}  // namespace
+
+const Screen& headlessshown() {
+    return shown;
+}
+int headlesspresents() {
+    return presents;
+}
+void headlessfailopen(bool fail) {
+    fail_open = fail;
+}
+
+namespace backend {
+
+bool open(const char*) {
+    presents = 0;
+    shown = Screen{};
+    return !fail_open;
+}
+
+void present(const Screen& screen) {
+    shown = screen;
+    ++presents;
+}
+
+void pace() {}
+void pump(int) {}
+void cursorvisible(bool) {}
+void resetpointer() {}
+void close() {}
+
+}  // namespace backend

@@ -1,0 +1,258 @@
+// The SDL window backend: shows the screen scaled by whole pixels where it can, letterboxed to
+// 4:3, and turns the window's keys and pointer into console codes and pointer state.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "device/backend.h"
+#include "device/input.h"
+#include "device/keymap.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+SDL_Cursor* crosshair_cursor = nullptr;
+KeyTranslator translator;
+bool left_held = false, right_held = false, middle_held = false;
+Clock::duration refresh_period = std::chrono::microseconds(16667);
+Clock::time_point last_shown;
+
+// SDL quietly falls back to an invisible window when it finds no display; that counts as no
+// display unless the user asked for such a driver.
+bool realdisplay() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 &&
+           std::strcmp(driver, "dummy") != 0;
+}
+
+// A GL renderer that runs on the CPU costs ten times SDL's own software path for this job.
+bool softwaregl(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getstring = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getstring == nullptr) return false;
+    const auto* name = reinterpret_cast<const char*>(getstring(0x1F01));  // GL_RENDERER
+    return name != nullptr && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                               std::strstr(name, "Software"));
+}
+
+SDL_Renderer* makerenderer() {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
+        return SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* r =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (r != nullptr && !softwaregl(r)) return r;
+    if (r != nullptr) SDL_DestroyRenderer(r);
+    // Without this the software renderer's window surface goes through GL after all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The window opens at the largest whole multiple of 640x480 that fits the desktop, counted in
+// the display's own pixels so that a HiDPI screen gets a crisp picture too.
+void sizewindow() {
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(window, &points_w, &points_h);
+    SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+    const double ratio = points_w > 0 ? static_cast<double>(pixels_w) / points_w : 1.0;
+    const int fit_w = static_cast<int>((usable.w - left - right) * ratio) / screen_width;
+    const int fit_h = static_cast<int>((usable.h - top - bottom) * ratio) / screen_height;
+    const int multiple = std::max(1, std::min(fit_w, fit_h));
+    SDL_SetWindowSize(window, static_cast<int>(screen_width * multiple / ratio),
+                      static_cast<int>(screen_height * multiple / ratio));
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void readrefreshrate() {
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
+        refresh_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+}
+
+KeyPress keypress(const SDL_Keysym& key) {
+    KeyPress press;
+    press.usage = key.scancode;
+    if (key.sym > 0 && key.sym < 0x110000 && (key.sym & SDLK_SCANCODE_MASK) == 0)
+        press.label = static_cast<char32_t>(key.sym);
+    press.shift = (key.mod & KMOD_SHIFT) != 0;
+    press.ctrl = (key.mod & KMOD_CTRL) != 0;
+    press.altgr = (key.mod & KMOD_MODE) != 0;
+    press.alt = !press.altgr && (key.mod & KMOD_ALT) != 0;
+    press.numlock = (key.mod & KMOD_NUM) != 0;
+    return press;
+}
+
+void setbutton(Uint8 button, bool held) {
+    if (button == SDL_BUTTON_LEFT) left_held = held;
+    if (button == SDL_BUTTON_RIGHT) right_held = held;
+    if (button == SDL_BUTTON_MIDDLE) middle_held = held;
+    setpointerbuttons(left_held, right_held, middle_held);
+}
+
+void handle(const SDL_Event& event) {
+    Keystroke stroke;
+    switch (event.type) {
+        case SDL_QUIT:
+            requestquit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestquit();
+            break;
+        case SDL_KEYDOWN:
+            switch (keydown(translator, keypress(event.key.keysym), stroke)) {
+                case KeyMeaning::keystroke:
+                    pushkeystroke(stroke);
+                    break;
+                case KeyMeaning::brk:
+                    requestquit();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYUP:
+            if (keyup(translator, event.key.keysym.scancode, stroke)) pushkeystroke(stroke);
+            break;
+        case SDL_TEXTINPUT:
+            textinput(translator, event.text.text, pushkeystroke);
+            break;
+        case SDL_MOUSEMOTION:
+            // The renderer has already turned window points into screen pixels.
+            setpointerposition(event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            setpointerposition(event.button.x, event.button.y);
+            setbutton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+namespace backend {
+
+bool open(const char* title) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (!realdisplay()) {
+        SDL_Quit();
+        return false;
+    }
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
+                              screen_height,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window != nullptr) renderer = makerenderer();
+    if (renderer != nullptr)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    screen_width, screen_height);
+    if (texture == nullptr) {
+        close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, screen_width / 4, screen_height / 4);
+    SDL_RenderSetLogicalSize(renderer, screen_width, screen_height);  // 4:3 with black bars
+    sizewindow();
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    readrefreshrate();
+    translator = KeyTranslator{};
+    left_held = right_held = middle_held = false;
+    last_shown = Clock::now();
+    return true;
+}
+
+void present(const Screen& screen) {
+    Uint32 colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const Rgb6& c = screen.palette[i];
+        colours[i] =
+            0xFF000000u | Uint32{expand6(c.r)} << 16 | Uint32{expand6(c.g)} << 8 | expand6(c.b);
+    }
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + y * pitch);
+            const std::uint8_t* source = screen.pixels[y];
+            for (int x = 0; x < screen_width; ++x)
+                row[x] = colours[source[x]];
+        }
+        SDL_UnlockTexture(texture);
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    pace();
+}
+
+// With vsync the present itself has waited for the refresh; without it (or when the window is
+// hidden and the driver stops waiting) the clock keeps the pace.
+void pace() {
+    const Clock::time_point due = last_shown + refresh_period;
+    Clock::time_point now = Clock::now();
+    if (now < due - refresh_period / 5) {
+        std::this_thread::sleep_until(due);
+        now = Clock::now();
+    }
+    last_shown = now;
+}
+
+void pump(int timeout_ms) {
+    SDL_Event event;
+    if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    while (SDL_PollEvent(&event))
+        handle(event);
+}
+
+void cursorvisible(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void resetpointer() {
+    if (crosshair_cursor == nullptr)
+        crosshair_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (crosshair_cursor != nullptr) SDL_SetCursor(crosshair_cursor);
+    if (SDL_GetMouseFocus() != window) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer, x, y, &lx, &ly);
+    setpointerposition(static_cast<int>(lx), static_cast<int>(ly));
+}
+
+void close() {
+    if (crosshair_cursor != nullptr) SDL_FreeCursor(crosshair_cursor);
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    crosshair_cursor = nullptr;
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+}  // namespace backend

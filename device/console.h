@@ -1,0 +1,14 @@
+// The console keyboard, fed by the window's keys: PC key codes, one per read; an extended key
+// gives two reads, 0 and then its code. At most 15 keystrokes wait; more are dropped.
+#pragma once
+
+// True when a code is waiting. Also lets the window catch up with its events.
+bool kbhit();
+
+// Takes the next code, waiting for one if none is there (returns 27 if the program is asked to
+// quit while it waits).
+int getch();
+
+// True once the user closed the window, pressed a break key (Ctrl+C, Ctrl+Break) or the
+// process got SIGINT, SIGTERM or SIGHUP. Programs end through their normal end when it is set.
+bool quitrequested();

@@ -1,0 +1,30 @@
+// The editor: a 640x480 grid on which dragging with the left button draws, and every drawn step
+// is appended to "slova.dat" as one group of four records. The right button moves the pen
+// without drawing; any key ends the program.
+#pragma once
+
+#include <cstdio>
+
+#include "editor/mouse.h"
+
+struct PenState {
+    std::int16_t px = 0, py = 0;  // where the next drawn step starts, screen pixels
+    bool started = false;         // set at the first pass with the left button held
+};
+
+struct Editor {
+    PointerSample pointer;
+    PenState pen;
+    std::FILE* out = nullptr;  // "slova.dat", fully buffered in `buffer`
+    int write_error = 0;       // errno of the first failed write, 0 while all is well
+    char buffer[512];
+};
+
+// The blue 10-pixel grid, the light green 50-pixel grid and the two light red lines.
+void drawgrid();
+
+// One pass of the drawing loop: poll the pointer, extend or move the pen, blink the pointer dot.
+void editorpass(Editor& editor);
+
+// The whole program; returns the exit status.
+int editormain();

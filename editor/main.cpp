@@ -1,0 +1,6 @@
+// The editor program.
+#include "editor/editor.h"
+
+int main() {
+    return editormain();
+}

@@ -1,0 +1,6 @@
+// The viewer program.
+#include "viewer/viewer.h"
+
+int main() {
+    return viewermain();
+}

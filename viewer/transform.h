@@ -1,0 +1,51 @@
+// The viewer's geometry: three rotations and a perspective division take a scene point to the
+// screen. Angles are in degrees, turned into radians with 3.14 for pi; sums and products are
+// formed in extended precision and every rotated coordinate is stored in single precision, so
+// the screen positions match the original program's to the pixel.
+#pragma once
+
+#include <cstdint>
+
+struct ViewState {
+    float anglex = 90.0f;         // A: rotation about the x axis, degrees, never wrapped
+    float angley = 100.0f;        // B: rotation about the y axis; the spin adds 2 per frame
+    float anglez = 180.0f;        // C: rotation about the z axis
+    std::int16_t offsetx = 100;   // X: added to a record's first and third values
+    std::int16_t offsety = 100;   // Y: the front plane's y
+    std::int16_t offsetz = -100;  // Z: added to a record's second and fourth values
+    std::int16_t depth = 20;      // T: from the front plane to the back plane, may be <= 0
+    double scale = 0.0;           // S: projection scale, set at the start of every frame
+    double phase = 0.0;           // animation phase, falls by 0.5 per frame
+};
+
+constexpr double degrees_to_radians = 3.14 / 180;  // k: 0.017444..., deliberately not pi/180
+constexpr double viewing_distance = 500.0;         // D
+
+// The sines and cosines of the three angles, and the screen centre.
+struct ViewTrig {
+    double sina, cosa, sinb, cosb, sinc, cosc;
+    int cx, cy;  // getmaxx() / 2 and getmaxy() / 2 - 50
+    double scale;
+};
+ViewTrig viewtrig(const ViewState& view);
+
+// The screen x and y of a scene point, each by the whole transform.
+long double projectx(const ViewState& view, double x, double y, double z);
+long double projecty(const ViewState& view, double x, double y, double z);
+
+struct ScreenPoint {
+    std::int16_t x, y;  // truncated toward zero, low 16 bits
+    bool valid;         // false at or behind the eye, or too far off for an integer
+};
+
+// Projects a point with the angles' sines and cosines already known: the same arithmetic as
+// projectx and projecty, bit for bit.
+ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z);
+
+// Draws the line between two scene points in the current colour. A line with an end at or
+// behind the eye is not drawn.
+void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,
+            double z2);
+
+// Sets the pixel of a scene point to `colour`.
+void point3d(const ViewState& view, double x, double y, double z, int colour);

@@ -1,0 +1,198 @@
+// The viewer's main routine, its key table and its drawing of the stroke table.
+#include "viewer/viewer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "device/console.h"
+#include "device/graphics.h"
+
+namespace {
+
+// Most end points of a frame repeat: an editor group's four records share two points, and each
+// step starts where the last one ended. A small direct-mapped cache keyed by the scene point
+// lets each distinct point be projected once per frame.
+constexpr int cache_bits = 12;
+
+struct CachedPoint {
+    std::uint64_t key = 0;
+    std::uint32_t frame = 0;  // valid only for the frame it was stored in
+    ScreenPoint point = {};
+};
+
+CachedPoint cache[1 << cache_bits];
+std::uint32_t cache_frame = 0;
+
+ScreenPoint cachedpoint(const ViewTrig& trig, std::int16_t x, std::int16_t y, std::int16_t z) {
+    const std::uint64_t key = std::uint64_t{static_cast<std::uint16_t>(x)} << 32 |
+                              std::uint64_t{static_cast<std::uint16_t>(y)} << 16 |
+                              static_cast<std::uint16_t>(z);
+    CachedPoint& slot = cache[(key * 0x9E3779B97F4A7C15u) >> (64 - cache_bits)];
+    if (slot.frame != cache_frame || slot.key != key)
+        slot = {key, cache_frame, projectpoint(trig, x, y, z)};
+    return slot.point;
+}
+
+void edge(const ViewTrig& trig, std::int16_t x1, std::int16_t y1, std::int16_t z1, std::int16_t x2,
+          std::int16_t y2, std::int16_t z2) {
+    const ScreenPoint end = cachedpoint(trig, x2, y2, z2);
+    const ScreenPoint start = cachedpoint(trig, x1, y1, z1);
+    if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
+}
+
+std::int16_t add16(std::int16_t a, int b) {
+    return static_cast<std::int16_t>(a + b);
+}
+
+}  // namespace
+
+void loadramp() {
+    for (int i = 1; i <= 63; ++i)
+        setrgbpalette(i, 0, i, 63 - i);  // blue to green
+    for (int i = 64; i <= 126; ++i)
+        setrgbpalette(i, i - 64, 63, 0);  // green to yellow
+    for (int i = 127; i <= 190; ++i)
+        setrgbpalette(i, 63, 190 - i, 0);  // yellow to red
+    for (int i = 191; i <= 254; ++i)
+        setrgbpalette(i, 254 - i, 0, i - 191);  // red to blue
+    setrgbpalette(255, 0, 0, 63);
+}
+
+void applykey(ViewState& view, bool& running, int code) {
+    switch (code) {
+        case 27:
+            running = false;
+            break;  // Esc
+        case 43:
+            view.depth = add16(view.depth, 5);
+            break;  // +
+        case 45:
+            view.depth = add16(view.depth, -5);
+            break;  // -
+        case 72:
+        case 122:
+            view.anglex -= 5.0f;
+            break;  // up, H, z
+        case 80:
+        case 120:
+            view.anglex += 5.0f;
+            break;  // down, P, x
+        case 99:
+            view.angley -= 5.0f;
+            break;  // c
+        case 118:
+            view.angley += 5.0f;
+            break;  // v
+        case 75:
+        case 98:
+            view.anglez -= 5.0f;
+            break;  // left, K, b
+        case 77:
+        case 110:
+            view.anglez += 5.0f;
+            break;  // right, M, n
+        case 97:
+            view.offsetx = add16(view.offsetx, -5);
+            break;  // a
+        case 115:
+            view.offsetx = add16(view.offsetx, 5);
+            break;  // s, Ctrl+left
+        case 100:
+            view.offsety = add16(view.offsety, -5);
+            break;  // d
+        case 102:
+            view.offsety = add16(view.offsety, 5);
+            break;  // f
+        case 103:
+            view.offsetz = add16(view.offsetz, -5);
+            break;  // g
+        case 104:
+            view.offsetz = add16(view.offsetz, 5);
+            break;  // h
+        default:
+            break;
+    }
+}
+
+int phasecolour(double phase) {
+    return static_cast<int>(static_cast<std::int64_t>(phase) & 255);
+}
+
+void drawstrokes(const ViewState& view, const StrokeTable& table) {
+    if (++cache_frame == 0) {
+        for (CachedPoint& slot : cache)
+            slot.frame = 0;
+        cache_frame = 1;
+    }
+    const ViewTrig trig = viewtrig(view);
+    const std::int16_t x = view.offsetx, z = view.offsetz;
+    const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+    for (int i = 0; i <= table.last; i += 4) {
+        const StrokeRecord* r = &table.records[i];
+        edge(trig, add16(r[0].a, x), front, add16(r[0].b, z), add16(r[0].c, x), front,
+             add16(r[0].d, z));
+        edge(trig, add16(r[1].a, x), back, add16(r[1].b, z), add16(r[1].c, x), back,
+             add16(r[1].d, z));
+        edge(trig, add16(r[2].a, x), front, add16(r[2].b, z), add16(r[2].c, x), back,
+             add16(r[2].d, z));
+        edge(trig, add16(r[3].a, x), front, add16(r[3].b, z), add16(r[3].c, x), back,
+             add16(r[3].d, z));
+    }
+}
+
+void drawstrokesliterally(const ViewState& view, const StrokeTable& table) {
+    const std::int16_t x = view.offsetx, z = view.offsetz;
+    const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+    for (int i = 0; i <= table.last; i += 4) {
+        const StrokeRecord* r = &table.records[i];
+        line3d(view, add16(r[0].a, x), front, add16(r[0].b, z), add16(r[0].c, x), front,
+               add16(r[0].d, z));
+        line3d(view, add16(r[1].a, x), back, add16(r[1].b, z), add16(r[1].c, x), back,
+               add16(r[1].d, z));
+        line3d(view, add16(r[2].a, x), front, add16(r[2].b, z), add16(r[2].c, x), back,
+               add16(r[2].d, z));
+        line3d(view, add16(r[3].a, x), front, add16(r[3].b, z), add16(r[3].c, x), back,
+               add16(r[3].d, z));
+    }
+}
+
+void viewerframe(ViewState& view, const StrokeTable& table, bool& running) {
+    view.phase -= 0.5;
+    view.scale = std::fabs(std::sin(view.phase * 3.14 / 180) * 500);
+    view.angley += 2.0f;
+    cleardevice();
+    if (kbhit()) applykey(view, running, getch());
+    setcolor(phasecolour(view.phase));
+    drawstrokes(view, table);
+}
+
+int viewermain() {
+    static ViewState view;
+    static StrokeTable table;
+    static bool running;
+
+    int driver = installuserdriver("SVGA256", nullptr);
+    int mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    running = true;
+    view.phase = 0.0;
+    const LoadResult loaded = loadstrokes(table);
+    if (loaded.error != 0) {
+        closegraph();
+        std::fprintf(stderr, "viewer: cannot open %s: %s\n", stroke_file_name,
+                     std::strerror(loaded.error));
+        return 1;
+    }
+    if (loaded.truncated)
+        std::fprintf(stderr, "viewer: %s holds more than %d records; the rest was not loaded\n",
+                     stroke_file_name, stroke_table_size);
+    while (running) {
+        viewerframe(view, table, running);
+        if (quitrequested()) running = false;
+    }
+    closegraph();
+    return 0;
+}

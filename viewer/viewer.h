@@ -1,0 +1,28 @@
+// The viewer: loads the colour ramp and "slova.dat", then shows the strokes as a spinning,
+// pulsing, colour-cycling extruded wireframe, one frame per display refresh, until Esc.
+#pragma once
+
+#include "strokes/strokes.h"
+#include "viewer/transform.h"
+
+// Palette entries 1-255: blue to green to yellow to red to blue, entry 255 pure blue.
+void loadramp();
+
+// One code read from the console, by the key table; Esc clears `running`.
+void applykey(ViewState& view, bool& running, int code);
+
+// The colour index of a frame: the integer part of the phase, low 8 bits.
+int phasecolour(double phase);
+
+// Draws every group of the table as four 3D lines. Each distinct scene point is projected once
+// per call; the screen coordinates are exactly those of line3d.
+void drawstrokes(const ViewState& view, const StrokeTable& table);
+
+// The same drawing, every line through line3d as written.
+void drawstrokesliterally(const ViewState& view, const StrokeTable& table);
+
+// One frame: phase, scale and spin, clear, at most one key, colour, strokes.
+void viewerframe(ViewState& view, const StrokeTable& table, bool& running);
+
+// The whole program; returns the exit status.
+int viewermain();
