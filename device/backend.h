@@ -9,10 +9,10 @@ namespace backend {
 // Opens the display with the program's window title. False when no display can be had.
 bool open(const char* title);
 
-// Shows the screen, then waits until the next picture may be shown (the next display refresh).
-void present(const Screen& screen);
+// Shows the screen at once.
+void show(const Screen& screen);
 
-// Waits until the next picture may be shown, without showing anything.
+// Waits until the next picture may be shown: the next display refresh.
 void pace();
 
 // Moves the window's pending events into the key queue and pointer state; waits up to

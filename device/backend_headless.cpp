@@ -28,7 +28,7 @@ bool open(const char*) {
     return !fail_open;
 }
 
-void present(const Screen& screen) {
+void show(const Screen& screen) {
     shown = screen;
     ++presents;
 }

@@ -183,7 +183,7 @@ bool open(const char* title) {
     return true;
 }
 
-void present(const Screen& screen) {
+void show(const Screen& screen) {
     Uint32 colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& c = screen.palette[i];
@@ -205,7 +205,6 @@ void present(const Screen& screen) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    pace();
 }
 
 // With vsync the present itself has waited for the refresh; without it (or when the window is

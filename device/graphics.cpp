@@ -35,7 +35,8 @@ void requiregraphics() {
 }
 
 void show() {
-    backend::present(screen);
+    backend::show(screen);
+    backend::pace();
     changed = false;
     frame_cleared = false;
 }
