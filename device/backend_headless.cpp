@@ -7,18 +7,14 @@ namespace {
 Screen shown;
 int presents = 0;
 bool fail_open = false;
+void (*pump_hook)() = nullptr;
 
 }  // namespace
 
-const Screen& headlessshown() {
-    return shown;
-}
-int headlesspresents() {
-    return presents;
-}
-void headlessfailopen(bool fail) {
-    fail_open = fail;
-}
+const Screen& headlessshown() { return shown; }
+int headlesspresents() { return presents; }
+void headlessfailopen(bool fail) { fail_open = fail; }
+void headlessonpump(void (*hook)()) { pump_hook = hook; }
 
 namespace backend {
 
@@ -34,7 +30,11 @@ void show(const Screen& screen) {
 }
 
 void pace() {}
-void pump(int) {}
+
+void pump(int) {
+    if (pump_hook != nullptr) pump_hook();
+}
+
 void cursorvisible(bool) {}
 void resetpointer() {}
 void close() {}

@@ -226,9 +226,7 @@ void pump(int timeout_ms) {
         handle(event);
 }
 
-void cursorvisible(bool visible) {
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-}
+void cursorvisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void resetpointer() {
     if (crosshair_cursor == nullptr)

@@ -43,9 +43,7 @@ void show() {
 
 }  // namespace
 
-const Screen& devicescreen() {
-    return screen;
-}
+const Screen& devicescreen() { return screen; }
 
 int installuserdriver(const char* name, int (*)()) {
     return std::strcmp(name, "SVGA256") == 0 ? svga256_driver : -1;
@@ -114,12 +112,8 @@ void setrgbpalette(int index, int r, int g, int b) {
     changed = true;
 }
 
-int getmaxx() {
-    return screen_width - 1;
-}
-int getmaxy() {
-    return screen_height - 1;
-}
+int getmaxx() { return screen_width - 1; }
+int getmaxy() { return screen_height - 1; }
 
 // Called whenever the program looks for a key. A program that redraws whole frames is shown at
 // its clears; any other is shown here, so what it draws appears within one refresh.

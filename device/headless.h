@@ -8,5 +8,9 @@
 const Screen& headlessshown();
 int headlesspresents();
 
+// Calls `hook` each time the program lets the window catch up with its input (every kbhit,
+// pointer read and wait), so a test can script what the user does; nullptr for none.
+void headlessonpump(void (*hook)());
+
 // Makes the next opening of the display fail, as with no display at all.
 void headlessfailopen(bool fail);

@@ -18,13 +18,9 @@ int second_code = -1;  // the scan code of an extended key whose 0 was read, -1 
 DevicePointer pointer;
 volatile std::sig_atomic_t quit_requested = 0;
 
-extern "C" void onbreaksignal(int) {
-    quit_requested = 1;
-}
+extern "C" void onbreaksignal(int) { quit_requested = 1; }
 
-bool keywaiting() {
-    return second_code >= 0 || buffer_count > 0;
-}
+bool keywaiting() { return second_code >= 0 || buffer_count > 0; }
 
 }  // namespace
 
@@ -45,9 +41,7 @@ void setpointerbuttons(bool left, bool right, bool middle) {
     pointer.middle = middle;
 }
 
-void requestquit() {
-    quit_requested = 1;
-}
+void requestquit() { quit_requested = 1; }
 
 void resetinput() {
     buffer_head = buffer_count = 0;
@@ -90,9 +84,7 @@ int getch() {
     return stroke.codes[0];
 }
 
-bool quitrequested() {
-    return quit_requested != 0;
-}
+bool quitrequested() { return quit_requested != 0; }
 
 void pointerreset() {
     pointer = DevicePointer{};
@@ -104,6 +96,4 @@ DevicePointer pointerstate() {
     return pointer;
 }
 
-void pointervisible(bool visible) {
-    backend::cursorvisible(visible);
-}
+void pointervisible(bool visible) { backend::cursorvisible(visible); }

@@ -8,9 +8,7 @@ namespace {
 
 // A cell of the key table: -1 no code, 0..255 one code, ext(n) the pair 0, n.
 constexpr int no_code = -1;
-constexpr int ext(int n) {
-    return 0x100 | n;
-}
+constexpr int ext(int n) { return 0x100 | n; }
 
 KeyMeaning emit(int cell, Keystroke& stroke) {
     if (cell < 0) return KeyMeaning::none;
@@ -30,9 +28,7 @@ struct Row {
     int plain = no_code, shift = no_code, ctrl = no_code, alt = no_code;
 };
 
-constexpr Row same(int plain, int ctrl, int alt) {
-    return {plain, plain, ctrl, alt};
-}
+constexpr Row same(int plain, int ctrl, int alt) { return {plain, plain, ctrl, alt}; }
 
 // The grey cursor block and the keys the keypad shares with it.
 Row cursor_row(int usage) {
@@ -154,9 +150,7 @@ bool typing_key(int usage) {
            usage == hid::international3;
 }
 
-bool modifier_key(int usage) {
-    return usage >= hid::lctrl && usage <= hid::rgui;
-}
+bool modifier_key(int usage) { return usage >= hid::lctrl && usage <= hid::rgui; }
 
 // Ctrl with the key that types `c`: letters and @ [ \ ] ^ _ give their control codes, and the
 // US keys sharing those (2, 6, -) give the same.

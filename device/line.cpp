@@ -13,9 +13,7 @@ std::int64_t floordiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-std::int64_t ceildiv(std::int64_t a, std::int64_t b) {
-    return -floordiv(-a, b);
-}
+std::int64_t ceildiv(std::int64_t a, std::int64_t b) { return -floordiv(-a, b); }
 
 }  // namespace
 

@@ -54,6 +54,7 @@ void editorpass(Editor& editor) {
 
 int editormain() {
     static Editor editor;
+    editor = Editor{};
 
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");

@@ -1,6 +1,4 @@
 // The editor program.
 #include "editor/editor.h"
 
-int main() {
-    return editormain();
-}
+int main() { return editormain(); }

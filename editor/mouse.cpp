@@ -24,12 +24,8 @@ int mousereset() {
     return mouseresetcode(0xFFFF, 3);
 }
 
-void mouseshow() {
-    pointervisible(true);
-}
-void mousehide() {
-    pointervisible(false);
-}
+void mouseshow() { pointervisible(true); }
+void mousehide() { pointervisible(false); }
 
 void mousestatus(std::int16_t* x, std::int16_t* y, std::uint8_t* left, std::uint8_t* right,
                  std::uint8_t* middle) {

@@ -1,6 +1,4 @@
 // The viewer program.
 #include "viewer/viewer.h"
 
-int main() {
-    return viewermain();
-}
+int main() { return viewermain(); }

@@ -42,9 +42,7 @@ void edge(const ViewTrig& trig, std::int16_t x1, std::int16_t y1, std::int16_t z
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
 }
 
-std::int16_t add16(std::int16_t a, int b) {
-    return static_cast<std::int16_t>(a + b);
-}
+std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
 
 }  // namespace
 
@@ -116,9 +114,7 @@ void applykey(ViewState& view, bool& running, int code) {
     }
 }
 
-int phasecolour(double phase) {
-    return static_cast<int>(static_cast<std::int64_t>(phase) & 255);
-}
+int phasecolour(double phase) { return static_cast<int>(static_cast<std::int64_t>(phase) & 255); }
 
 void drawstrokes(const ViewState& view, const StrokeTable& table) {
     if (++cache_frame == 0) {
@@ -172,6 +168,8 @@ int viewermain() {
     static ViewState view;
     static StrokeTable table;
     static bool running;
+    view = ViewState{};
+    table = StrokeTable{};
 
     int driver = installuserdriver("SVGA256", nullptr);
     int mode = 2;

@@ -1,0 +1,147 @@
+// The view transform: the worked example to every printed digit, truncation, the eye, and the
+// per-frame shortcut against the transform as written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "device/graphics.h"
+#include "device/headless.h"
+#include "screen_fixture.h"
+#include "viewer/transform.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+ViewState startview(double scale) {
+    ViewState view;
+    view.scale = scale;
+    return view;
+}
+
+ViewState flatview(double scale) {
+    ViewState view = startview(scale);
+    view.anglex = view.angley = view.anglez = 0.0f;
+    return view;
+}
+
+struct Graphics : ::testing::Test {
+    void SetUp() override {
+        int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+        initgraph(&driver, &mode, "");
+        cleardevice();
+        setcolor(200);
+    }
+    void TearDown() override { closegraph(); }
+};
+
+TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
+    EXPECT_EQ(degrees_to_radians, 0.017444444444444446);
+}
+
+// The front-plane point of file point (200, 50) at the start offsets.
+TEST(Transform, WorkedExampleAtTheStartAngles) {
+    const ViewState view = startview(500.0);
+    const long double x = projectx(view, 300, 100, -50), y = projecty(view, 300, 100, -50);
+    EXPECT_NEAR(static_cast<double>(x), 194.28, 0.005);  // 194.2848...
+    EXPECT_NEAR(static_cast<double>(y), 55.47, 0.005);   // 55.4677...
+    const ScreenPoint p = projectpoint(viewtrig(view), 300, 100, -50);
+    EXPECT_TRUE(p.valid);
+    EXPECT_EQ(p.x, 194);
+    EXPECT_EQ(p.y, 55);
+}
+
+TEST(Transform, NoRotationLeavesThePointWhereItIs) {
+    const ViewState view = flatview(500.0);
+    EXPECT_EQ(projectx(view, 0, 0, 0), 319.0L);  // the centre: 639 / 2, 479 / 2 - 50
+    EXPECT_EQ(projecty(view, 0, 0, 0), 189.0L);
+    EXPECT_NEAR(static_cast<double>(projectx(view, 10, 20, 0)), 329.0, 1e-12);
+    EXPECT_NEAR(static_cast<double>(projecty(view, 10, 20, 0)), 209.0, 1e-12);
+}
+
+TEST(Transform, ScreenValuesAreTruncatedTowardZero) {
+    const ViewTrig trig = viewtrig(flatview(500.0));
+    EXPECT_EQ(projectpoint(trig, 381.9, 0, 0).x, 700);  // 700.9
+    EXPECT_EQ(projectpoint(trig, -322.7, 0, 0).x, -3);  // -3.7
+    EXPECT_EQ(projectpoint(trig, 40000.0, 0, 0).x,      // 40319: its low 16 bits
+              static_cast<std::int16_t>(40319 - 65536));
+}
+
+TEST_F(Graphics, LineToAPointAtOrBehindTheEyeIsNotDrawn) {
+    const ViewState view = flatview(500.0);
+    line3d(view, 0, 0, 0, 10, 0, -500);  // d = 0 exactly
+    line3d(view, 0, 0, 0, 10, 0, -600);  // d < 0: would be mirrored through the centre
+    line3d(view, 10, 0, -700, 0, 0, 0);
+    EXPECT_FALSE(projectpoint(viewtrig(view), 10, 0, -500).valid);
+    EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
+    line3d(view, 0, 0, 0, 10, 0, -499);  // just in front of the eye: drawn
+    EXPECT_GT(litpixels(devicescreen(), 200).count, 0);
+}
+
+TEST_F(Graphics, ScreenValueBeyondAnyIntegerIsNotDrawn) {
+    const ViewState view = flatview(1e300);
+    line3d(view, 0, 0, 0, 10, 10, 0);
+    EXPECT_FALSE(projectpoint(viewtrig(view), 10, 10, 0).valid);
+    EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
+}
+
+TEST_F(Graphics, Line3dDrawsFromTheFirstPointToTheSecond) {
+    const ViewState view = startview(500.0);
+    line3d(view, 300, 100, -50, 300, 120, -50);
+    EXPECT_EQ(devicescreen().pixels[55][194], 200);
+}
+
+// Projecting each distinct point once per frame with the sines and cosines computed once must
+// give the same pixels as line3d as written, whatever the angles.
+TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
+    static StrokeTable table;
+    static Screen literal;
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> coordinate(-400, 400);
+    for (int i = 0; i < 400; i += 4) {
+        const int x1 = coordinate(random), y1 = coordinate(random);
+        const int x2 = coordinate(random), y2 = coordinate(random);
+        table.records[i] = {static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                            static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2)};
+        table.records[i + 1] = table.records[i];
+        table.records[i + 2] = {table.records[i].a, table.records[i].b, table.records[i].a,
+                                table.records[i].b};
+        table.records[i + 3] = {table.records[i].c, table.records[i].d, table.records[i].c,
+                                table.records[i].d};
+    }
+    table.last = 399;
+    std::uniform_real_distribution<float> angle(-100000.0f, 100000.0f);
+    std::uniform_int_distribution<int> offset(-300, 300);
+    std::uniform_real_distribution<double> scale(0.0, 500.0);
+    for (int trial = 0; trial < 300; ++trial) {
+        ViewState view;
+        view.anglex = angle(random);
+        view.angley = trial % 2 ? angle(random) : 100.0f + 2.0f * trial;
+        view.anglez = angle(random);
+        view.offsetx = static_cast<std::int16_t>(offset(random));
+        view.offsety = static_cast<std::int16_t>(offset(random));
+        view.offsetz = static_cast<std::int16_t>(offset(random));
+        view.depth = static_cast<std::int16_t>(offset(random));
+        view.scale = scale(random);
+        const ViewTrig trig = viewtrig(view);
+        for (int point = 0; point < 20; ++point) {
+            const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
+            const ScreenPoint p = projectpoint(trig, x, y, z);
+            if (!p.valid) continue;
+            ASSERT_EQ(p.x,
+                      static_cast<std::int16_t>(static_cast<long long>(projectx(view, x, y, z))));
+            ASSERT_EQ(p.y,
+                      static_cast<std::int16_t>(static_cast<long long>(projecty(view, x, y, z))));
+        }
+        cleardevice();
+        drawstrokesliterally(view, table);
+        std::memcpy(&literal, &devicescreen(), sizeof literal);
+        cleardevice();
+        drawstrokes(view, table);
+        ASSERT_EQ(std::memcmp(literal.pixels, devicescreen().pixels, sizeof literal.pixels), 0)
+            << "angles " << view.anglex << " " << view.angley << " " << view.anglez;
+    }
+}
+
+}  // namespace

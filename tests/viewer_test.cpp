@@ -1,0 +1,223 @@
+// The viewer: its colour ramp, its frames on the headless screen, and its key table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "device/console.h"
+#include "device/graphics.h"
+#include "device/headless.h"
+#include "device/input.h"
+#include "screen_fixture.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+struct Viewer : ::testing::Test {
+    ViewState view;
+    StrokeTable table;
+    bool running = true;
+
+    void SetUp() override {
+        resetinput();
+        int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+        initgraph(&driver, &mode, "");
+        loadramp();
+        // One editor step from screen (99, 150) to (100, 150).
+        table.records[0] = {201, 50, 200, 50};
+        table.records[1] = {201, 50, 200, 50};
+        table.records[2] = {201, 50, 201, 50};
+        table.records[3] = {200, 50, 200, 50};
+        table.last = 3;
+    }
+    void TearDown() override { closegraph(); }
+
+    void frames(int count) {
+        for (int i = 0; i < count; ++i)
+            viewerframe(view, table, running);
+    }
+};
+
+TEST_F(Viewer, RampRunsBlueGreenYellowRedBlue) {
+    struct Entry {
+        int index, r, g, b;
+    };
+    const Entry entries[] = {
+        {0, 0, 0, 0},     {1, 0, 1, 62},    {63, 0, 63, 0},  {64, 0, 63, 0},
+        {126, 62, 63, 0}, {127, 63, 63, 0}, {190, 63, 0, 0}, {191, 63, 0, 0},
+        {230, 24, 0, 39}, {254, 0, 0, 63},  {255, 0, 0, 63},
+    };
+    for (const Entry& e : entries) {
+        const Rgb6& c = devicescreen().palette[e.index];
+        EXPECT_EQ((std::vector<int>{c.r, c.g, c.b}), (std::vector<int>{e.r, e.g, e.b}))
+            << "entry " << e.index;
+    }
+    EXPECT_EQ(expand6(63), 255);
+    EXPECT_EQ(expand6(42), 170);
+}
+
+TEST_F(Viewer, FirstFrameShowsNothingThenBlueFromTheSecond) {
+    frames(1);
+    EXPECT_EQ(view.phase, -0.5);
+    EXPECT_NEAR(view.scale, 4.36, 0.01);
+    EXPECT_EQ(view.angley, 102.0f);
+    EXPECT_EQ(litpixels(devicescreen(), 0).count, 0);  // drawn in the clear colour
+    for (int frame = 2; frame <= 3; ++frame) {
+        frames(1);
+        const Lit lit = litpixels(devicescreen(), 255);
+        EXPECT_GT(lit.count, 0) << "frame " << frame;
+        EXPECT_TRUE(lit.all_in_colour) << "frame " << frame;
+    }
+    frames(1);
+    EXPECT_TRUE(litpixels(devicescreen(), 254).all_in_colour);
+}
+
+TEST_F(Viewer, EachFinishedFrameIsShownAtTheNextClear) {
+    frames(3);
+    static Screen finished;
+    std::memcpy(&finished, &devicescreen(), sizeof finished);
+    const int shown_before = headlesspresents();
+    frames(1);
+    EXPECT_EQ(headlesspresents(), shown_before + 1);
+    EXPECT_EQ(std::memcmp(headlessshown().pixels, finished.pixels, sizeof finished.pixels), 0);
+}
+
+TEST_F(Viewer, DrawnEndPointLandsWhereTheTransformPutsIt) {
+    frames(180);
+    EXPECT_EQ(view.phase, -90.0);
+    EXPECT_NEAR(view.scale, 499.9998, 0.0001);
+    const ScreenPoint p = projectpoint(viewtrig(view), 201 + 100, 100, 50 - 100);
+    ASSERT_TRUE(p.valid);
+    EXPECT_EQ(devicescreen().pixels[p.y][p.x], phasecolour(-90.0));
+}
+
+TEST(ViewerColour, IntegerPartOfThePhaseLowEightBitsForever) {
+    const struct {
+        double phase;
+        int colour;
+    } cases[] = {
+        {-0.5, 0},     {-1.0, 255},     {-1.5, 255},   {-2.0, 254},   {-255.5, 1},
+        {-256.0, 0},   {-256.5, 0},     {-257.0, 255}, {-32767.5, 1}, {-32768.0, 0},
+        {-32768.5, 0}, {-32769.0, 255}, {-65536.0, 0}, {-1e9, 0},     {-1e9 - 1, 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(phasecolour(c.phase), c.colour) << c.phase;
+}
+
+TEST(ViewerKeys, KeyTable) {
+    enum Field { none, a, b, c, x, y, z, t };
+    const struct {
+        int code;
+        Field field;
+        int change;
+    } cases[] = {
+        {43, t, 5},   {45, t, -5},   {72, a, -5},   {80, a, 5},    {75, c, -5},   {77, c, 5},
+        {122, a, -5}, {120, a, 5},   {99, b, -5},   {118, b, 5},   {98, c, -5},   {110, c, 5},
+        {97, x, -5},  {115, x, 5},   {100, y, -5},  {102, y, 5},   {103, z, -5},  {104, z, 5},
+        {0, none, 0}, {65, none, 0}, {90, none, 0}, {83, none, 0}, {13, none, 0},
+    };
+    for (const auto& k : cases) {
+        ViewState view;
+        bool running = true;
+        applykey(view, running, k.code);
+        const ViewState start;
+        EXPECT_TRUE(running);
+        EXPECT_EQ(view.anglex - start.anglex, k.field == a ? k.change : 0) << k.code;
+        EXPECT_EQ(view.angley - start.angley, k.field == b ? k.change : 0) << k.code;
+        EXPECT_EQ(view.anglez - start.anglez, k.field == c ? k.change : 0) << k.code;
+        EXPECT_EQ(view.offsetx - start.offsetx, k.field == x ? k.change : 0) << k.code;
+        EXPECT_EQ(view.offsety - start.offsety, k.field == y ? k.change : 0) << k.code;
+        EXPECT_EQ(view.offsetz - start.offsetz, k.field == z ? k.change : 0) << k.code;
+        EXPECT_EQ(view.depth - start.depth, k.field == t ? k.change : 0) << k.code;
+    }
+    ViewState view;
+    bool running = true;
+    applykey(view, running, 27);
+    EXPECT_FALSE(running);
+    for (int i = 0; i < 4; ++i)
+        applykey(view, running, 43);
+    EXPECT_EQ(view.depth, 40);
+    for (int i = 0; i < 9; ++i)
+        applykey(view, running, 45);
+    EXPECT_EQ(view.depth, -5);
+    view.offsetx = 32765;
+    applykey(view, running, 115);
+    EXPECT_EQ(view.offsetx, -32766);  // 16-bit sums wrap
+}
+
+TEST_F(Viewer, OneCodePerFrameSoACursorKeyActsAFrameLater) {
+    pushkeystroke({2, {0, 72}});  // cursor up
+    frames(1);
+    EXPECT_EQ(view.anglex, 90.0f);
+    frames(1);
+    EXPECT_EQ(view.anglex, 85.0f);
+    pushkeystroke({2, {0, 115}});  // Ctrl+Left: its second code is that of s
+    frames(2);
+    EXPECT_EQ(view.offsetx, 105);
+}
+
+TEST_F(Viewer, EscEndsAfterItsFrameIsDrawn) {
+    frames(2);
+    pushkeystroke({1, {27, 0}});
+    frames(1);
+    EXPECT_FALSE(running);
+    EXPECT_GT(litpixels(devicescreen(), 255).count, 0);
+}
+
+TEST_F(Viewer, SpinStopsWhereSinglePrecisionCannotAddTwo) {
+    view.angley = 33554432.0f;
+    frames(1);
+    EXPECT_EQ(view.angley, 33554432.0f);
+}
+
+void writefile(const char* bytes, std::size_t size) {
+    std::ofstream("slova.dat", std::ios::binary).write(bytes, static_cast<std::streamsize>(size));
+}
+
+TEST(ViewerMain, EndsWithStatusZeroOnEsc) {
+    resetinput();
+    const char file[] = "201 50 200 50\r\n201 50 200 50\r\n201 50 201 50\r\n200 50 200 50\r\n";
+    writefile(file, sizeof file - 1);
+    pushkeystroke({1, {27, 0}});
+    EXPECT_EQ(viewermain(), 0);
+}
+
+TEST(ViewerMain, EndsThroughItsNormalEndWhenAskedToQuit) {
+    resetinput();
+    writefile("1 2 3 4\r\n", 9);
+    requestquit();
+    EXPECT_EQ(viewermain(), 0);
+    resetinput();
+}
+
+TEST(ViewerMain, MissingFileIsReportedAndEndsWithStatusOne) {
+    resetinput();
+    std::remove("slova.dat");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(viewermain(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "viewer: cannot open slova.dat: No such file or directory\n");
+}
+
+TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {
+    resetinput();
+    std::string file;
+    for (int i = 0; i < 5004; ++i)
+        file += "1 2 3 4\r\n";
+    writefile(file.data(), file.size());
+    pushkeystroke({1, {27, 0}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(viewermain(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "viewer: slova.dat holds more than 5000 records; the rest was not loaded\n");
+}
+
+TEST(ViewerMain, NoDisplayEndsAtTheFirstPaletteCall) {
+    headlessfailopen(true);
+    EXPECT_EXIT(viewermain(), ::testing::ExitedWithCode(255), "");
+    headlessfailopen(false);
+}
+
+}  // namespace
