@@ -1,6 +1,7 @@
 // Line drawing with exact clipping: the pixels of a line are defined by a closed form, so the
 // visible stretch can be found by arithmetic and only it is walked.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "device/screen.h"
@@ -37,41 +38,45 @@ void drawline(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t colou
         return;
     }
 
-    // Steps whose major coordinate is on the screen.
-    std::int64_t first = 0, last = n;
-    if (smajor > 0) {
-        first = std::max(first, -major0);
-        last = std::min(last, major_hi - major0);
-    } else {
-        first = std::max(first, major0 - major_hi);
-        last = std::min(last, major0);
+    std::int64_t first = 0, last = n, q = 0, r = n;  // r: remainder of 2ik + n by 2n
+    const bool inside = x1 >= 0 && x1 < screen_width && y1 >= 0 && y1 < screen_height && x2 >= 0 &&
+                        x2 < screen_width && y2 >= 0 && y2 < screen_height;
+    if (!inside) {
+        // Steps whose major coordinate is on the screen.
+        if (smajor > 0) {
+            first = std::max(first, -major0);
+            last = std::min(last, major_hi - major0);
+        } else {
+            first = std::max(first, major0 - major_hi);
+            last = std::min(last, major0);
+        }
+        // Steps whose minor offset q lies in [qlo, qhi], the rows (or columns) of the screen.
+        const std::int64_t qlo = sminor > 0 ? -minor0 : minor0 - minor_hi;
+        const std::int64_t qhi = sminor > 0 ? minor_hi - minor0 : minor0;
+        if (qhi < 0) return;
+        if (k == 0) {
+            if (qlo > 0) return;
+        } else {
+            if (qlo > 0) first = std::max(first, ceildiv(2 * n * qlo - n, 2 * k));
+            last = std::min(last, ceildiv(2 * n * (qhi + 1) - n, 2 * k) - 1);
+        }
+        if (first > last) return;
+        const std::int64_t num = 2 * first * k + n;
+        q = num / (2 * n);
+        r = num % (2 * n);
     }
-    // Steps whose minor offset q lies in [qlo, qhi], the rows (or columns) of the screen.
-    const std::int64_t qlo = sminor > 0 ? -minor0 : minor0 - minor_hi;
-    const std::int64_t qhi = sminor > 0 ? minor_hi - minor0 : minor0;
-    if (qhi < 0) return;
-    if (k == 0) {
-        if (qlo > 0) return;
-    } else {
-        if (qlo > 0) first = std::max(first, ceildiv(2 * n * qlo - n, 2 * k));
-        last = std::min(last, ceildiv(2 * n * (qhi + 1) - n, 2 * k) - 1);
-    }
-    if (first > last) return;
 
-    const std::int64_t num = 2 * first * k + n;
-    std::int64_t q = num / (2 * n), r = num % (2 * n);
-    int major = static_cast<int>(major0 + smajor * first);
-    int minor = static_cast<int>(minor0 + sminor * q);
+    const std::int64_t major = major0 + smajor * first, minor = minor0 + sminor * q;
+    std::uint8_t* pixel = xmajor ? &screen.pixels[minor][major] : &screen.pixels[major][minor];
+    const std::ptrdiff_t major_step = xmajor ? smajor : smajor * screen_width;
+    const std::ptrdiff_t minor_step = xmajor ? sminor * screen_width : sminor;
     for (std::int64_t i = first; i <= last; ++i) {
-        if (xmajor)
-            screen.pixels[minor][major] = colour;
-        else
-            screen.pixels[major][minor] = colour;
-        major += smajor;
+        *pixel = colour;
+        pixel += major_step;
         r += 2 * k;
         if (r >= 2 * n) {
             r -= 2 * n;
-            minor += sminor;
+            pixel += minor_step;
         }
     }
 }

@@ -40,9 +40,20 @@ Extended screeny(const ViewTrig& t, const Rotated& r) {
 }
 
 // Truncation toward zero keeping the low 16 bits; false when the value has no integer.
+// Converting the extended value directly makes the compiler switch the FPU's rounding mode
+// twice per value; going through double and correcting by one is exact below 2^52 and several
+// times faster.
 bool screencoordinate(Extended v, std::int16_t& out) {
     if (!(v > -9.2e18L && v < 9.2e18L)) return false;  // also catches NaN
-    out = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int64_t>(v)));
+    std::int64_t whole;
+    if (v > -4.5e15L && v < 4.5e15L) {
+        whole = static_cast<std::int64_t>(static_cast<double>(v));
+        if (v >= 0 && Extended(whole) > v) --whole;
+        if (v < 0 && Extended(whole) < v) ++whole;
+    } else {
+        whole = static_cast<std::int64_t>(v);
+    }
+    out = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
     return true;
 }
 

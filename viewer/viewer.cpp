@@ -11,34 +11,38 @@
 
 namespace {
 
-// Most end points of a frame repeat: an editor group's four records share two points, and each
-// step starts where the last one ended. A small direct-mapped cache keyed by the scene point
-// lets each distinct point be projected once per frame.
-constexpr int cache_bits = 12;
+// Most end points of a frame repeat: an editor group's four records name two points in each of
+// the two planes, and each step starts where the last one ended. Remembering the last few
+// projected points lets each distinct point be projected about once per frame.
+constexpr int recent_size = 8;  // covers the points an editor group shares with the next
 
-struct CachedPoint {
-    std::uint64_t key = 0;
-    std::uint32_t frame = 0;  // valid only for the frame it was stored in
+struct RecentPoint {
+    std::uint64_t key = ~std::uint64_t{0};  // no scene point has this key
     ScreenPoint point = {};
 };
 
-CachedPoint cache[1 << cache_bits];
-std::uint32_t cache_frame = 0;
+struct RecentPoints {
+    RecentPoint slots[recent_size];
+    int next = 0;  // the slot to overwrite next
+};
 
-ScreenPoint cachedpoint(const ViewTrig& trig, std::int16_t x, std::int16_t y, std::int16_t z) {
+ScreenPoint recentpoint(RecentPoints& recent, const ViewTrig& trig, std::int16_t x, std::int16_t y,
+                        std::int16_t z) {
     const std::uint64_t key = std::uint64_t{static_cast<std::uint16_t>(x)} << 32 |
                               std::uint64_t{static_cast<std::uint16_t>(y)} << 16 |
                               static_cast<std::uint16_t>(z);
-    CachedPoint& slot = cache[(key * 0x9E3779B97F4A7C15u) >> (64 - cache_bits)];
-    if (slot.frame != cache_frame || slot.key != key)
-        slot = {key, cache_frame, projectpoint(trig, x, y, z)};
+    for (const RecentPoint& slot : recent.slots)
+        if (slot.key == key) return slot.point;
+    RecentPoint& slot = recent.slots[recent.next];
+    recent.next = (recent.next + 1) % recent_size;
+    slot = {key, projectpoint(trig, x, y, z)};
     return slot.point;
 }
 
-void edge(const ViewTrig& trig, std::int16_t x1, std::int16_t y1, std::int16_t z1, std::int16_t x2,
-          std::int16_t y2, std::int16_t z2) {
-    const ScreenPoint end = cachedpoint(trig, x2, y2, z2);
-    const ScreenPoint start = cachedpoint(trig, x1, y1, z1);
+void edge(RecentPoints& recent, const ViewTrig& trig, std::int16_t x1, std::int16_t y1,
+          std::int16_t z1, std::int16_t x2, std::int16_t y2, std::int16_t z2) {
+    const ScreenPoint end = recentpoint(recent, trig, x2, y2, z2);
+    const ScreenPoint start = recentpoint(recent, trig, x1, y1, z1);
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
 }
 
@@ -117,23 +121,19 @@ void applykey(ViewState& view, bool& running, int code) {
 int phasecolour(double phase) { return static_cast<int>(static_cast<std::int64_t>(phase) & 255); }
 
 void drawstrokes(const ViewState& view, const StrokeTable& table) {
-    if (++cache_frame == 0) {
-        for (CachedPoint& slot : cache)
-            slot.frame = 0;
-        cache_frame = 1;
-    }
+    RecentPoints recent;
     const ViewTrig trig = viewtrig(view);
     const std::int16_t x = view.offsetx, z = view.offsetz;
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
     for (int i = 0; i <= table.last; i += 4) {
         const StrokeRecord* r = &table.records[i];
-        edge(trig, add16(r[0].a, x), front, add16(r[0].b, z), add16(r[0].c, x), front,
+        edge(recent, trig, add16(r[0].a, x), front, add16(r[0].b, z), add16(r[0].c, x), front,
              add16(r[0].d, z));
-        edge(trig, add16(r[1].a, x), back, add16(r[1].b, z), add16(r[1].c, x), back,
+        edge(recent, trig, add16(r[1].a, x), back, add16(r[1].b, z), add16(r[1].c, x), back,
              add16(r[1].d, z));
-        edge(trig, add16(r[2].a, x), front, add16(r[2].b, z), add16(r[2].c, x), back,
+        edge(recent, trig, add16(r[2].a, x), front, add16(r[2].b, z), add16(r[2].c, x), back,
              add16(r[2].d, z));
-        edge(trig, add16(r[3].a, x), front, add16(r[3].b, z), add16(r[3].c, x), back,
+        edge(recent, trig, add16(r[3].a, x), front, add16(r[3].b, z), add16(r[3].c, x), back,
              add16(r[3].d, z));
     }
 }
