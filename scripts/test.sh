@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: a release build with warnings as
+# errors, the same tests under AddressSanitizer and UBSan, and a minute of fuzzing the loader.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+"$here/scripts/deps.sh" test
+
+echo "== release build"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON >/dev/null
+cmake --build "$here/build" -j"$jobs"
+ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
+
+echo "== AddressSanitizer + UBSan build"
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSLOVA_WERROR=ON \
+    -DSLOVA_SANITIZE=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
+cmake --build "$here/build-asan" -j"$jobs"
+ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure
+
+echo "== fuzzing the stroke file loader"
+CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSLOVA_WERROR=ON -DSLOVA_FUZZ=ON -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
+cmake --build "$here/build-fuzz" -j"$jobs" --target loader_fuzz
+mkdir -p "$here/build-fuzz/corpus"
+cp "$here/samples/slova.dat" "$here/build-fuzz/corpus/"
+"$here/build-fuzz/fuzz/loader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" \
+    "$here/build-fuzz/corpus" 2>"$here/build-fuzz/fuzz.log" ||
+    { tail -40 "$here/build-fuzz/fuzz.log"; exit 1; }
+tail -1 "$here/build-fuzz/fuzz.log"
+echo "All tests passed."
