@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Both programs with no display to be had: the graphics layer's error on stdout, status 255, and
+# the editor gives up before it touches the stroke file.
+# Usage: no_display.sh VIEWER EDITOR
+set -u
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 VIEWER EDITOR" >&2
+    exit 2
+fi
+viewer=$(realpath "$1")
+editor=$(realpath "$2")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# No X server, no Wayland compositor (an empty runtime dir hides any default socket), and no
+# driver forced on SDL.
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' >"$work/expected"
+
+passed=0
+failed=0
+ok() {
+    echo "ok: $1"
+    passed=$((passed + 1))
+}
+bad() {
+    echo "FAIL: $1"
+    failed=$((failed + 1))
+}
+
+# run PROGRAM DIR: runs it there with a time limit; its output goes to $work/out and $work/err,
+# its exit status to $status.
+run() {
+    local program=$1 dir=$2
+    (cd "$dir" && exec timeout 20 "$program" </dev/null >"$work/out" 2>"$work/err")
+    status=$?
+}
+
+# Checks the last run's stdout and status.
+expect_error() {
+    local what=$1
+    if cmp -s "$work/expected" "$work/out"; then
+        ok "$what prints the graphics error"
+    else
+        bad "$what stdout is not the graphics error; got:"
+        od -c "$work/out" | head -5
+        sed 's/^/  stderr: /' "$work/err" | head -5
+    fi
+    if [[ $status -eq 255 ]]; then
+        ok "$what exits with 255"
+    else
+        bad "$what exit status $status, expected 255"
+    fi
+}
+
+# The viewer, with and without a stroke file: the error comes before it reads one.
+for case in empty with-file; do
+    dir="$work/viewer-$case"
+    mkdir "$dir"
+    if [[ $case == with-file ]]; then printf '1 2 3 4\r\n1 2 3 4\r\n1 2 1 2\r\n3 4 3 4\r\n' >"$dir/slova.dat"; fi
+    run "$viewer" "$dir"
+    expect_error "viewer ($case dir)"
+done
+
+# The editor in an empty directory creates no stroke file.
+dir="$work/editor-empty"
+mkdir "$dir"
+run "$editor" "$dir"
+expect_error "editor (empty dir)"
+if [[ -e $dir/slova.dat ]]; then
+    bad "editor created slova.dat without a display"
+else
+    ok "editor creates no slova.dat"
+fi
+
+# An existing stroke file is left byte for byte, and not even opened for writing: truncating it
+# would move its change time on.
+dir="$work/editor-existing"
+mkdir "$dir"
+printf '200 0 150 0\r\n200 0 150 0\r\n200 0 200 0\r\n150 0 150 0\r\n' >"$dir/slova.dat"
+cp -p "$dir/slova.dat" "$work/original"
+touch -d '2001-02-03 04:05:06' "$dir/slova.dat"
+before=$(stat -c '%y %z %s' "$dir/slova.dat")
+run "$editor" "$dir"
+expect_error "editor (existing slova.dat)"
+if cmp -s "$work/original" "$dir/slova.dat" && [[ $(stat -c '%y %z %s' "$dir/slova.dat") == "$before" ]]; then
+    ok "editor leaves an existing slova.dat untouched"
+else
+    bad "editor changed an existing slova.dat (was: $before, now: $(stat -c '%y %z %s' "$dir/slova.dat"))"
+fi
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
