@@ -1,0 +1,63 @@
+// Timing of showing one frame in the real window: the palette lookup of every pixel, the texture
+// upload and the present. Needs a display; run it under an X server of the size to measure (an
+// 800x600 screen gives the 640x480 window, 1280x1024 the doubled one).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "device/backend.h"
+#include "device/screen.h"
+
+namespace {
+
+// A busy picture: every colour index in use, in bands and diagonals, over the viewer's kind of
+// 256-entry palette.
+Screen& picture() {
+    static Screen screen;
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x)
+            screen.pixels[y][x] = static_cast<std::uint8_t>((x ^ y) + (x * y >> 7));
+    for (int i = 0; i < 256; ++i)
+        screen.palette[i] = {static_cast<std::uint8_t>(i & 63),
+                             static_cast<std::uint8_t>((i * 3) & 63),
+                             static_cast<std::uint8_t>(63 - (i & 63))};
+    return screen;
+}
+
+void BM_Show(benchmark::State& state) {
+    Screen& screen = picture();
+    std::uint8_t shade = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        // The picture changes every frame, as the viewer's colour cycling changes it.
+        screen.palette[255] = {shade, static_cast<std::uint8_t>(63 - shade), shade};
+        shade = static_cast<std::uint8_t>((shade + 1) & 63);
+        backend::show(screen);
+        // The window's own events are taken now and then, as a program's loop would take them.
+        if (++frames % 256 == 0) backend::pump(0);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Show)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!backend::open("present_bench")) {
+        std::fputs("present_bench: no display to show the window on\n", stderr);
+        return 1;
+    }
+    backend::pump(0);
+    benchmark::RunSpecifiedBenchmarks();
+    backend::close();
+    benchmark::Shutdown();
+    return 0;
+}
