@@ -24,6 +24,10 @@ KeyTranslator translator;
 bool left_held = false, right_held = false, middle_held = false;
 Clock::duration refresh_period = std::chrono::microseconds(16667);
 Clock::time_point last_shown;
+// The black bars around the picture need painting only when the window's surface is new; a GL
+// renderer's buffers are new every frame, the software renderer's only after a resize.
+bool clear_every_frame = true;
+bool bars_unpainted = true;
 
 // SDL quietly falls back to an invisible window when it finds no display; that counts as no
 // display unless the user asked for such a driver.
@@ -114,6 +118,9 @@ void handle(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestquit();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                bars_unpainted = true;
             break;
         case SDL_KEYDOWN:
             switch (keydown(translator, keypress(event.key.keysym), stroke)) {
@@ -165,12 +172,16 @@ bool open(const char* title) {
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window != nullptr) renderer = makerenderer();
     if (renderer != nullptr)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     screen_width, screen_height);
     if (texture == nullptr) {
         close();
         return false;
     }
+    SDL_RendererInfo info;
+    clear_every_frame =
+        SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+    bars_unpainted = true;
     SDL_SetWindowMinimumSize(window, screen_width / 4, screen_height / 4);
     SDL_RenderSetLogicalSize(renderer, screen_width, screen_height);  // 4:3 with black bars
     sizewindow();
@@ -201,8 +212,11 @@ void show(const Screen& screen) {
         }
         SDL_UnlockTexture(texture);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    if (clear_every_frame || bars_unpainted) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        bars_unpainted = false;
+    }
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
 }

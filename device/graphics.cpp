@@ -61,11 +61,11 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
         for (int i = 16; i < 256; ++i)
             screen.palette[i] = default16[i % 16];
     }
+    installbreakhandlers();  // before the window shows, so no signal can cut the run short
     if (!backend::open(*driver == DETECT ? "editor" : "viewer")) {
         *driver = -2;
         return;
     }
-    installbreakhandlers();
     opened = true;
     changed = true;
     frame_cleared = false;

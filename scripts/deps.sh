@@ -4,7 +4,7 @@
 set -euo pipefail
 
 run_packages=(g++ cmake make libsdl2-dev libgtest-dev libbenchmark-dev)
-test_packages=(xvfb xauth xdotool x11-utils clang libclang-rt-14-dev)
+test_packages=(xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev)
 
 packages=("${run_packages[@]}")
 [[ ${1:-test} == test ]] && packages+=("${test_packages[@]}")
