@@ -110,7 +110,12 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
         table.records[i + 3] = {table.records[i].c, table.records[i].d, table.records[i].c,
                                 table.records[i].d};
     }
-    table.last = 399;
+    for (int i = 400; i < 800; ++i)  // and records of no editor's making
+        table.records[i] = {static_cast<std::int16_t>(coordinate(random)),
+                            static_cast<std::int16_t>(coordinate(random)),
+                            static_cast<std::int16_t>(coordinate(random)),
+                            static_cast<std::int16_t>(coordinate(random))};
+    table.last = 799;
     std::uniform_real_distribution<float> angle(-100000.0f, 100000.0f);
     std::uniform_int_distribution<int> offset(-300, 300);
     std::uniform_real_distribution<double> scale(0.0, 500.0);

@@ -97,6 +97,20 @@ void line3d(const ViewState& view, double x1, double y1, double z1, double x2, d
         line(sx1, sy1, sx2, sy2);
 }
 
+PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z) {
+    // Two independent chains in one body, so the FPU works on one while the other waits.
+    const Rotated f = rotate(trig, x, yfront, z);
+    const Rotated b = rotate(trig, x, yback, z);
+    PlanePoints p{{0, 0, f.d > 0}, {0, 0, b.d > 0}};
+    if (p.front.valid)
+        p.front.valid = screencoordinate(screeny(trig, f), p.front.y) &&
+                        screencoordinate(screenx(trig, f), p.front.x);
+    if (p.back.valid)
+        p.back.valid = screencoordinate(screeny(trig, b), p.back.y) &&
+                       screencoordinate(screenx(trig, b), p.back.x);
+    return p;
+}
+
 void point3d(const ViewState& view, double x, double y, double z, int colour) {
     const ScreenPoint p = projectpoint(viewtrig(view), x, y, z);
     if (p.valid) putpixel(p.x, p.y, colour);

@@ -42,6 +42,13 @@ struct ScreenPoint {
 // projectx and projecty, bit for bit.
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z);
 
+// The point (x, z) in the front plane y = yfront and the back plane y = yback, projected side by
+// side: each exactly as projectpoint gives it.
+struct PlanePoints {
+    ScreenPoint front, back;
+};
+PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z);
+
 // Draws the line between two scene points in the current colour. A line with an end at or
 // behind the eye is not drawn.
 void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,

@@ -11,14 +11,15 @@
 
 namespace {
 
-// Most end points of a frame repeat: an editor group's four records name two points in each of
-// the two planes, and each step starts where the last one ended. Remembering the last few
-// projected points lets each distinct point be projected about once per frame.
-constexpr int recent_size = 8;  // covers the points an editor group shares with the next
+// Most end points of a frame repeat: an editor group's four records name two points of the
+// drawing, each in both planes, and each step starts where the last one ended. Each point is
+// projected into both planes at once, and the last few are remembered, so each distinct point
+// of the drawing is projected about once per frame.
+constexpr int recent_size = 4;
 
 struct RecentPoint {
-    std::uint64_t key = ~std::uint64_t{0};  // no scene point has this key
-    ScreenPoint point = {};
+    std::uint64_t key = ~std::uint64_t{0};  // (x, z) in the low 32 bits; this key never occurs
+    PlanePoints planes = {};
 };
 
 struct RecentPoints {
@@ -26,23 +27,20 @@ struct RecentPoints {
     int next = 0;  // the slot to overwrite next
 };
 
-ScreenPoint recentpoint(RecentPoints& recent, const ViewTrig& trig, std::int16_t x, std::int16_t y,
-                        std::int16_t z) {
-    const std::uint64_t key = std::uint64_t{static_cast<std::uint16_t>(x)} << 32 |
-                              std::uint64_t{static_cast<std::uint16_t>(y)} << 16 |
-                              static_cast<std::uint16_t>(z);
+PlanePoints recentpoint(RecentPoints& recent, const ViewTrig& trig, std::int16_t x, std::int16_t z,
+                        std::int16_t front, std::int16_t back) {
+    const std::uint64_t key =
+        std::uint64_t{static_cast<std::uint16_t>(x)} << 16 | static_cast<std::uint16_t>(z);
     for (const RecentPoint& slot : recent.slots)
-        if (slot.key == key) return slot.point;
+        if (slot.key == key) return slot.planes;
     RecentPoint& slot = recent.slots[recent.next];
     recent.next = (recent.next + 1) % recent_size;
-    slot = {key, projectpoint(trig, x, y, z)};
-    return slot.point;
+    slot = {key, projectplanes(trig, x, front, back, z)};
+    return slot.planes;
 }
 
-void edge(RecentPoints& recent, const ViewTrig& trig, std::int16_t x1, std::int16_t y1,
-          std::int16_t z1, std::int16_t x2, std::int16_t y2, std::int16_t z2) {
-    const ScreenPoint end = recentpoint(recent, trig, x2, y2, z2);
-    const ScreenPoint start = recentpoint(recent, trig, x1, y1, z1);
+// The line between two projected points, when both have a place on the screen.
+void edge(const ScreenPoint& start, const ScreenPoint& end) {
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
 }
 
@@ -121,20 +119,19 @@ void applykey(ViewState& view, bool& running, int code) {
 int phasecolour(double phase) { return static_cast<int>(static_cast<std::int64_t>(phase) & 255); }
 
 void drawstrokes(const ViewState& view, const StrokeTable& table) {
-    RecentPoints recent;
+    RecentPoints recent;  // the keys hold only (x, z): forgotten when the planes change
     const ViewTrig trig = viewtrig(view);
     const std::int16_t x = view.offsetx, z = view.offsetz;
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+    auto point = [&](std::int16_t a, std::int16_t b) {
+        return recentpoint(recent, trig, add16(a, x), add16(b, z), front, back);
+    };
     for (int i = 0; i <= table.last; i += 4) {
         const StrokeRecord* r = &table.records[i];
-        edge(recent, trig, add16(r[0].a, x), front, add16(r[0].b, z), add16(r[0].c, x), front,
-             add16(r[0].d, z));
-        edge(recent, trig, add16(r[1].a, x), back, add16(r[1].b, z), add16(r[1].c, x), back,
-             add16(r[1].d, z));
-        edge(recent, trig, add16(r[2].a, x), front, add16(r[2].b, z), add16(r[2].c, x), back,
-             add16(r[2].d, z));
-        edge(recent, trig, add16(r[3].a, x), front, add16(r[3].b, z), add16(r[3].c, x), back,
-             add16(r[3].d, z));
+        edge(point(r[0].a, r[0].b).front, point(r[0].c, r[0].d).front);  // front edge
+        edge(point(r[1].a, r[1].b).back, point(r[1].c, r[1].d).back);    // back edge
+        edge(point(r[2].a, r[2].b).front, point(r[2].c, r[2].d).back);   // depth edges
+        edge(point(r[3].a, r[3].b).front, point(r[3].c, r[3].d).back);
     }
 }
 
