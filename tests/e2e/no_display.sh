@@ -22,16 +22,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' >"$work/expected"
 
-passed=0
-failed=0
-ok() {
-    echo "ok: $1"
-    passed=$((passed + 1))
-}
-bad() {
-    echo "FAIL: $1"
-    failed=$((failed + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # run PROGRAM DIR: runs it there with a time limit; its output goes to $work/out and $work/err,
 # its exit status to $status.
