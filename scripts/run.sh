@@ -4,8 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" run
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_TESTS=OFF \
-    -DSLOVA_BENCHMARKS=OFF >/dev/null
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=OFF \
+    -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
 cmake --build "$here/build" -j"$(nproc)" --target editor viewer >/dev/null
 "$here/build/editor"
 exec "$here/build/viewer"

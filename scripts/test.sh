@@ -7,13 +7,14 @@ jobs=$(nproc)
 "$here/scripts/deps.sh" test
 
 echo "== release build"
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON >/dev/null
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_TESTS=ON \
+    -DSLOVA_BENCHMARKS=ON >/dev/null
 cmake --build "$here/build" -j"$jobs"
 ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
 
 echo "== AddressSanitizer + UBSan build"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSLOVA_WERROR=ON \
-    -DSLOVA_SANITIZE=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
+    -DSLOVA_SANITIZE=ON -DSLOVA_TESTS=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
 ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure
 
