@@ -97,20 +97,12 @@ inline int peekchar(ByteSource& src) {
     return peekslow(src);
 }
 
-void takechar(ByteSource& src) {
-    ++src.next;
-}
+void takechar(ByteSource& src) { ++src.next; }
 
 // The C locale's white space; carriage returns never get this far.
-bool iswhite(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool isdecimal(int c) {
-    return c >= '0' && c <= '9';
-}
-bool issign(int c) {
-    return c == '+' || c == '-';
-}
+bool iswhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isdecimal(int c) { return c >= '0' && c <= '9'; }
+bool issign(int c) { return c == '+' || c == '-'; }
 
 enum class Conversion { done, input_failure, matching_failure };
 

@@ -34,9 +34,7 @@ KeyPress key(int usage, const char* mods = "", char32_t label = 0) {
     return k;
 }
 
-std::vector<int> codes(const Keystroke& s) {
-    return {s.codes, s.codes + s.count};
-}
+std::vector<int> codes(const Keystroke& s) { return {s.codes, s.codes + s.count}; }
 
 std::vector<int> typed(KeyTranslator& state, const char* utf8) {
     std::vector<int> out;

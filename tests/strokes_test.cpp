@@ -26,9 +26,7 @@ std::vector<Rec> stored(const StrokeTable& table) {
     return out;
 }
 
-std::vector<Rec> repeated(const Rec& rec, int count) {
-    return std::vector<Rec>(count, rec);
-}
+std::vector<Rec> repeated(const Rec& rec, int count) { return std::vector<Rec>(count, rec); }
 
 std::vector<Rec> joined(std::vector<Rec> a, const std::vector<Rec>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -45,9 +43,7 @@ std::string readfile(const std::string& path) {
 }
 
 // The table is 40 KB; keep it off the stack.
-std::unique_ptr<StrokeTable> newtable() {
-    return std::make_unique<StrokeTable>();
-}
+std::unique_ptr<StrokeTable> newtable() { return std::make_unique<StrokeTable>(); }
 
 // --- Writing -------------------------------------------------------------------------------
 
