@@ -1,3 +1,4 @@
+// Window key events to PC console codes: the key table by position, characters from text input.
 #include "device/keymap.h"
 
 #include <algorithm>
