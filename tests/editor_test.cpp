@@ -149,6 +149,31 @@ TEST_F(EditorPasses, FailedWritesAreRemembered) {
     EXPECT_EQ(editor.write_error, ENOSPC);
 }
 
+TEST(Mouse, ResetAnswersAsAThreeButtonDriverWithThePointerAtTheCentre) {
+    const struct {
+        std::uint16_t status, buttons;
+        int code;
+    } answers[] = {
+        {0xFFFF, 0, 0}, {0xFFFF, 2, 2}, {0xFFFF, 3, 3}, {0xFFFF, 0xFFFF, 4}, {0, 2, 255}};
+    for (const auto& a : answers)
+        EXPECT_EQ(mouseresetcode(a.status, a.buttons), a.code);
+
+    resetinput();
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    setpointerposition(700, -3);  // clamped to the screen
+    setpointerbuttons(true, false, true);
+    PointerSample p;
+    mousestatus(&p.x, &p.y, &p.left, &p.right, &p.middle);
+    EXPECT_EQ((std::vector<int>{p.x, p.y, p.left, p.right, p.middle}),
+              (std::vector<int>{639, 0, 1, 0, 1}));
+    EXPECT_EQ(mousereset(), 3);
+    mousestatus(&p.x, &p.y, &p.left, &p.right, &p.middle);
+    EXPECT_EQ((std::vector<int>{p.x, p.y, p.left, p.right, p.middle}),
+              (std::vector<int>{320, 240, 0, 0, 0}));
+    closegraph();
+}
+
 TEST(EditorGrid, ColoursAndEnds) {
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
