@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the release build and prints the benchmark figures: the headless ones, then showing a
+# frame in a real window on a private X server (640x480 window, then the doubled one).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$here/scripts/deps.sh" test
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_TESTS=ON \
+    -DSLOVA_BENCHMARKS=ON >/dev/null
+cmake --build "$here/build" -j"$(nproc)" --target slova_bench present_bench >/dev/null
+
+# One core, so that the figures are those of one core.
+core=$(( $(nproc) - 1 ))
+taskset -c "$core" "$here/build/benchmarks/slova_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true
+
+for screen in 800x600 1280x1024; do
+    echo "== window on a ${screen} screen"
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    read -r -t 10 display <&"$fd"
+    DISPLAY=":$display" taskset -c "$core" "$here/build/benchmarks/present_bench" || true
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+done
