@@ -42,8 +42,9 @@ Extended screeny(const ViewTrig& t, const Rotated& r) {
 // Truncation toward zero keeping the low 16 bits; false when the value has no integer.
 // Converting the extended value directly makes the compiler switch the FPU's rounding mode
 // twice per value; going through double and correcting by one is exact below 2^52 and several
-// times faster.
-bool screencoordinate(Extended v, std::int16_t& out) {
+// times faster. Inlined: an extended argument would cross the call through memory (inlining
+// rotate as well was measured slower).
+[[gnu::always_inline]] inline bool screencoordinate(Extended v, std::int16_t& out) {
     if (!(v > -9.2e18L && v < 9.2e18L)) return false;  // also catches NaN
     std::int64_t whole;
     if (v > -4.5e15L && v < 4.5e15L) {
