@@ -1,4 +1,4 @@
-// The key map: each family of keys and modifiers, text input, Alt with keypad digits, code page 437.
+// The key map: each family of keys and modifiers, text input, Alt with keypad digits, CP437.
 #include "device/keymap.h"
 
 #include <gtest/gtest.h>
