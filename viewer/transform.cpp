@@ -58,6 +58,14 @@ Extended screeny(const ViewTrig& t, const Rotated& r) {
     return true;
 }
 
+// The screen position of a rotated point: y first, then x, as line3d takes them.
+[[gnu::always_inline]] inline ScreenPoint onscreen(const ViewTrig& t, const Rotated& r) {
+    ScreenPoint p{0, 0, r.d > 0};
+    if (p.valid)
+        p.valid = screencoordinate(screeny(t, r), p.y) && screencoordinate(screenx(t, r), p.x);
+    return p;
+}
+
 }  // namespace
 
 ViewTrig viewtrig(const ViewState& view) {
@@ -77,12 +85,7 @@ long double projecty(const ViewState& view, double x, double y, double z) {
 }
 
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
-    const Rotated r = rotate(trig, x, y, z);
-    ScreenPoint p{0, 0, r.d > 0};
-    if (p.valid)
-        p.valid =
-            screencoordinate(screeny(trig, r), p.y) && screencoordinate(screenx(trig, r), p.x);
-    return p;
+    return onscreen(trig, rotate(trig, x, y, z));
 }
 
 // As written: each coordinate by its own whole transform, the second point first.
@@ -102,14 +105,7 @@ PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double 
     // Two independent chains in one body, so the FPU works on one while the other waits.
     const Rotated f = rotate(trig, x, yfront, z);
     const Rotated b = rotate(trig, x, yback, z);
-    PlanePoints p{{0, 0, f.d > 0}, {0, 0, b.d > 0}};
-    if (p.front.valid)
-        p.front.valid = screencoordinate(screeny(trig, f), p.front.y) &&
-                        screencoordinate(screenx(trig, f), p.front.x);
-    if (p.back.valid)
-        p.back.valid = screencoordinate(screeny(trig, b), p.back.y) &&
-                       screencoordinate(screenx(trig, b), p.back.x);
-    return p;
+    return {onscreen(trig, f), onscreen(trig, b)};
 }
 
 void point3d(const ViewState& view, double x, double y, double z, int colour) {
