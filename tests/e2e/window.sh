@@ -164,35 +164,32 @@ window_of() {
     [[ -n $win ]]
 }
 
-# Starts the editor in DIR and waits until it has its window and its stroke file open; then
-# gives it the keyboard focus, as a window manager would. Sets $pid and $win.
-start_editor() {
-    local dir=$1
-    start "$editor" "$dir"
-    if ! window_of editor; then
-        bad "editor window did not appear"
+# start_windowed PROGRAM TITLE DIR: runs it in DIR and waits for its window; then gives it the
+# keyboard focus, as a window manager would. Sets $pid and $win.
+start_windowed() {
+    start "$1" "$3"
+    if ! window_of "$2"; then
+        bad "$2 window did not appear"
         kill -KILL "$pid" 2>/dev/null
         finish "$pid" 1
         return 1
     fi
+    xdotool windowfocus "$win" 2>/dev/null
+}
+
+# The editor, once it also has its stroke file open and has entered its loop.
+start_editor() {
+    local dir=$1
+    start_windowed "$editor" editor "$dir" || return 1
     for _ in $(seq 50); do
         [[ -e $dir/slova.dat ]] && break
         sleep 0.05
     done
-    xdotool windowfocus "$win" 2>/dev/null
     sleep 0.3  # into its loop
 }
 
 start_viewer() {
-    local dir=$1
-    start "$viewer" "$dir"
-    if ! window_of viewer; then
-        bad "viewer window did not appear"
-        kill -KILL "$pid" 2>/dev/null
-        finish "$pid" 1
-        return 1
-    fi
-    xdotool windowfocus "$win" 2>/dev/null
+    start_windowed "$viewer" viewer "$1" || return 1
     sleep 0.3
 }
 
