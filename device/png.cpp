@@ -1,0 +1,51 @@
+// Screen to PNG through libpng.
+#include "device/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+
+namespace {
+
+// libpng reports a failure by calling this and never returning; it must not print.
+[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignorewarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool writepng(std::FILE* out, const Screen& screen) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignorewarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // Nothing below owns a resource that the jump would skip past.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    errno = 0;
+    png_init_io(png, out);
+    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {expand6(screen.palette[i].r), expand6(screen.palette[i].g),
+                      expand6(screen.palette[i].b)};
+    png_set_PLTE(png, info, colours, 256);
+    png_bytep rows[screen_height];
+    for (int y = 0; y < screen_height; ++y)
+        rows[y] = const_cast<png_bytep>(screen.pixels[y]);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
