@@ -15,6 +15,7 @@ constexpr int svga256_driver = 1;  // the number installuserdriver hands out for
 constexpr int svga256_mode = 2;
 
 Screen screen;
+Screen shown;  // the picture last shown
 bool opened = false;
 bool changed = false;        // drawn into since the screen was last shown
 bool frame_cleared = false;  // cleared since last shown: the program redraws whole frames
@@ -37,8 +38,16 @@ void requiregraphics() {
 void show() {
     backend::show(screen);
     backend::pace();
+    std::memcpy(&shown, &screen, sizeof screen);
     changed = false;
     frame_cleared = false;
+}
+
+// Drawing that put back what was there (the editor's pointer dot over black, say) changes
+// nothing a user could see.
+bool sameasshown() {
+    return std::memcmp(screen.pixels, shown.pixels, sizeof screen.pixels) == 0 &&
+           std::memcmp(screen.palette, shown.palette, sizeof screen.palette) == 0;
 }
 
 }  // namespace
@@ -68,6 +77,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
     }
     opened = true;
     changed = true;
+    shown.palette[0].r = 0xFF;  // no palette holds this: the first picture is always shown
     frame_cleared = false;
 }
 
@@ -119,9 +129,10 @@ int getmaxy() { return screen_height - 1; }
 // its clears; any other is shown here, so what it draws appears within one refresh.
 void showifdue() {
     if (!opened || frame_cleared) return;
-    if (changed) {
+    if (changed && !sameasshown()) {
         show();
     } else {
+        changed = false;
         backend::pace();
     }
 }
