@@ -1,7 +1,8 @@
 # The end-to-end tooling shared by the scripts that run the programs in a private X server:
 # the server, starting and ending programs, pointer input, reading the stroke file, screenshots.
 # Sourced, not run. The caller sets $viewer and $editor (absolute paths) first; this sets up $work
-# (a scratch directory removed at exit) and $DISPLAY.
+# (a scratch directory removed at exit) and $DISPLAY. $xscreen, when set, is the X screen's size
+# (1280x1024 unless told: the programs' windows open at twice 640x480 there).
 
 for tool in Xvfb xdotool xwininfo import python3; do
     if ! command -v "$tool" >/dev/null; then
@@ -51,7 +52,7 @@ ended() {
 # --- The X server ---------------------------------------------------------------------------
 
 # Without a window manager: no decorations, keyboard focus follows the pointer unless set.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+Xvfb -displayfd 3 -screen 0 "${xscreen:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -215,16 +216,24 @@ light() {
     check "$1 uses under 60% of a core (used $share%)" [ "$share" -lt 60 ]
 }
 
-# cpu_share PID: percent of one core it used over 2 s.
-cpu_share() {
+# cpu_share_over PID SECONDS: percent of one core it used over that time, to a tenth.
+cpu_share_over() {
     local ticks a b t0 t1
     ticks=$(getconf CLK_TCK)
     a=$(awk '{print $14 + $15}' "/proc/$1/stat")
     t0=$(date +%s%N)
-    sleep 2
+    sleep "$2"
     b=$(awk '{print $14 + $15}' "/proc/$1/stat")
     t1=$(date +%s%N)
-    echo $(((b - a) * 100 * 1000000000 / ticks / (t1 - t0)))
+    awk -v used="$((b - a))" -v ticks="$ticks" -v ns="$((t1 - t0))" \
+        'BEGIN {printf "%.1f\n", used * 100 / ticks / (ns / 1e9)}'
+}
+
+# cpu_share PID: whole percent of one core it used over 2 s.
+cpu_share() {
+    local share
+    share=$(cpu_share_over "$1" 2)
+    echo "${share%.*}"
 }
 
 # window_size WIN: "WIDTHxHEIGHT".
@@ -306,6 +315,13 @@ shot() {
 # pixel FILE X Y: "r g b" of one pixel of a shot of the 1280-wide window.
 pixel() {
     od -An -tu1 -j $((($3 * 1280 + $2) * 3)) -N3 "$1" | xargs
+}
+
+# picture FILE: what a shot of a viewer's window shows, as "LIT COLOURS INDEX": the pixels
+# that are not black, the number of colours other than black, and the ramp index of the one
+# colour (-1 when there is not exactly one; an index shared by two ramp entries gives the first).
+picture() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/picture.py" "$1"
 }
 
 # lit FILE: how many colour components are not zero.
