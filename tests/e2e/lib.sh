@@ -307,6 +307,33 @@ check_path() {
     fi
 }
 
+# replay FILE [GROUPS]: draws the steps of a stroke file (its first GROUPS groups, or all) in the
+# editor's window $win, as a user would: a left drag along each run of chained steps, the right
+# button held to move the pen to where the next run starts. One pointer move every 40 ms, so
+# that each is seen by a pass of its own.
+replay() {
+    local scale
+    scale=$(($(window_size "$win" | cut -dx -f1) / 640))
+    LC_ALL=C awk -v win="$win" -v s="$scale" -v limit="${2:-0}" '
+        function at(x, y) { printf "mousemove --window %s %d %d sleep 0.04\n", win, x * s, y * s }
+        NR % 4 == 1 {
+            if (limit > 0 && ++groups > limit) exit
+            sub(/\r$/, "")
+            x1 = 300 - $1; y1 = $2 + 100; x2 = 300 - $3; y2 = $4 + 100
+            if (NR == 1) {
+                at(x1, y1); print "mousedown 1 sleep 0.04"
+            } else if (x1 != lx || y1 != ly) {
+                print "mouseup 1 sleep 0.04 mousedown 3 sleep 0.04"
+                at(x1, y1)
+                print "mouseup 3 sleep 0.04 mousedown 1 sleep 0.04"
+            }
+            at(x2, y2)
+            lx = x2; ly = y2
+        }
+        END { print "mouseup 1 sleep 0.04" }' "$1" >"$work/replay.xdo"
+    xdotool - <"$work/replay.xdo"
+}
+
 # shot WIN FILE: the window's picture as raw 8-bit RGB, row by row.
 shot() {
     import -window "$1" -depth 8 "rgb:$2"
