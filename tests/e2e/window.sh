@@ -22,6 +22,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 dir=$(scratch drag)
 if start_editor "$dir"; then
     check "editor window is 1280x960 on a 1280x1024 screen" [ "$(window_size "$win")" = 1280x960 ]
+    # The grid in its colours, at screen pixels off the other lines: (5, 5) is black, x = 10 and
+    # y = 30 blue, x = 50 and y = 50 light green, y = 300 and x = 100 light red.
+    shot "$win" "$dir/grid.rgb"
+    for spot in "5 5 0 0 0" "10 5 0 0 170" "5 30 0 0 170" "50 5 85 255 85" "5 50 85 255 85" \
+        "5 300 255 85 85" "100 5 255 85 85" "100 300 255 85 85" "630 470 0 0 170"; do
+        read -r sx sy colour <<<"$spot"
+        check "editor grid at ($sx, $sy) is $colour" \
+            [ "$(pixel "$dir/grid.rgb" $((sx * 2)) $((sy * 2)))" = "$colour" ]
+    done
     to 200 200
     press 1
     to 400 200
@@ -32,8 +41,6 @@ if start_editor "$dir"; then
     shot "$win" "$dir/shot.rgb"
     # Screen pixel (253, 153) lies on the step (200,100)-(300,200), off every grid line.
     check "editor draws the drag in white" [ "$(pixel "$dir/shot.rgb" 506 306)" = "255 255 255" ]
-    check "editor grid is drawn (a light red axis at screen x=100)" \
-        [ "$(pixel "$dir/shot.rgb" 200 50)" = "255 85 85" ]
     light editor "$pid"
     # Modifiers and lock keys on their own are no keystroke.
     for key in Shift_L Shift_R Control_L Alt_L Caps_Lock Num_Lock; do
@@ -47,6 +54,36 @@ if start_editor "$dir"; then
     ended "editor ends with status 0 on a letter" 0
     check_path "editor writes the drag as chained steps" "$dir/slova.dat" \
         "$(uv 100 100)" "$(uv 200 100)" "$(uv 300 200)" "$(uv 300 400)" "$(uv 500 350)"
+fi
+
+# The first click of the run writes nothing: it only places the pen. A later click elsewhere,
+# after a move with no button held, writes the one step from the pen to it.
+dir=$(scratch clicks)
+if start_editor "$dir"; then
+    to 100 100
+    press 1
+    release 1
+    xdotool key Shift_L  # a modifier alone: no keystroke, the editor goes on
+    sleep 0.2
+    to 300 500
+    press 1
+    release 1
+    xdotool key Return
+    finish "$pid" 5
+    ended "editor ends with status 0 on Return" 0
+    check_path "editor writes nothing for the first click, one step for the second" \
+        "$dir/slova.dat" "$(uv 50 50)" "$(uv 150 250)"
+    check "editor wrote exactly one step ($(wc -l <"$dir/slova.dat") lines)" \
+        [ "$(wc -l <"$dir/slova.dat")" -eq 4 ]
+fi
+dir=$(scratch one-click)
+if start_editor "$dir"; then
+    to 100 100
+    press 1
+    release 1
+    xdotool key q
+    finish "$pid" 5
+    check "editor writes nothing for a single click" [ ! -s "$dir/slova.dat" ]
 fi
 
 # The first press only places the pen; the right button moves it without drawing; a left press
@@ -124,28 +161,143 @@ check "editor says why it cannot create slova.dat" \
 
 # --- The viewer -----------------------------------------------------------------------------
 
-# The sample drawing appears and moves; the viewer idles between frames; Esc ends it.
+# mid_shot WIN FILE: a shot; sets $at to the middle of the time it took (ns).
+mid_shot() {
+    local before
+    before=$(date +%s%N)
+    shot "$1" "$2"
+    at=$(((before + $(date +%s%N)) / 2))
+}
+
+# The sample drawing appears and moves, each picture in black and one colour of the ramp, the
+# colour falling by one index every two frames; the viewer idles between frames; Esc ends it
+# within a frame or two.
 dir=$(scratch view)
 cp "$sample" "$dir/slova.dat"
 if start_viewer "$dir"; then
     check "viewer window is 1280x960 on a 1280x1024 screen" [ "$(window_size "$win")" = 1280x960 ]
     # The figure starts tiny and grows over some 3 s.
-    count=0
+    lit=0
     for _ in $(seq 20); do
-        sleep 0.5
+        sleep 0.3
         shot "$win" "$dir/a.rgb"
-        count=$(lit "$dir/a.rgb")
-        ((count > 1000)) && break
+        read -r lit colours index < <(picture "$dir/a.rgb")
+        ((lit > 2000)) && break
     done
-    check "viewer shows the drawing ($count components lit)" [ "$count" -gt 1000 ]
-    sleep 0.2
-    shot "$win" "$dir/b.rgb"
+    check "viewer shows the drawing ($lit pixels lit)" [ "$lit" -gt 2000 ]
+    mid_shot "$win" "$dir/b.rgb"
     changed=$(cmp -l "$dir/a.rgb" "$dir/b.rgb" | wc -l)
-    check "viewer's picture moves ($changed components changed in 0.2 s)" [ "$changed" -gt 0 ]
+    check "viewer's picture moves ($changed components changed)" [ "$changed" -gt 0 ]
+
+    seen=() one_colour=true first_index= first_at= falling=true last_index=
+    for _ in 1 2 3 4 5 6; do
+        mid_shot "$win" "$dir/c.rgb"
+        read -r lit colours index < <(picture "$dir/c.rgb")
+        seen+=("$colours:$index")
+        # A frame drawn in index 0 is all black.
+        if ((colours != 1 || index < 1)) && ! ((lit == 0 && colours == 0)); then
+            one_colour=false
+        fi
+        if ((index > 0)); then
+            if [[ -n $last_index ]] && (((last_index - index + 256) % 256 > 60)); then
+                falling=false
+            fi
+            [[ -z $first_index ]] && { first_index=$index; first_at=$at; }
+            last_index=$index last_at=$at
+        fi
+        sleep 0.25
+    done
+    check "viewer's pictures are black and one ramp colour each (colours:index ${seen[*]})" \
+        $one_colour
+    check "viewer's colour index steps down from picture to picture" $falling
+    if [[ -n $first_index && $last_at != "$first_at" ]]; then
+        per_second=$((((first_index - last_index + 256) % 256) * 1000000000 / (last_at - first_at)))
+        if $instrumented; then
+            check "viewer's colour index falls by at most one every two frames ($per_second/s)" \
+                [ "$per_second" -le 34 ]
+        else
+            check "viewer's colour index falls by one every two frames at 60 Hz ($per_second/s)" \
+                [ "$per_second" -ge 26 -a "$per_second" -le 34 ]
+        fi
+    else
+        bad "viewer's colour index could not be read"
+    fi
     light viewer "$pid"
+    pressed=$(date +%s%N)
     xdotool key Escape
     finish "$pid" 5
+    took=$((($(date +%s%N) - pressed) / 1000000))
     ended "viewer ends with status 0 on Esc" 0
+    check "viewer ends within a frame or two of Esc (${took} ms to the end of the process)" \
+        [ "$took" -lt 250 ]
+fi
+
+# '+' takes the back plane away from the front one. Two viewers started together show nearly
+# the same frame at any moment; the one given '+' thirty times (depth 20 to 170), whose depth
+# edges are long, lights well over half as many pixels again as the other.
+dir=$(scratch depth-still)
+dir2=$(scratch depth-plus)
+cp "$sample" "$dir/slova.dat"
+cp "$sample" "$dir2/slova.dat"
+start "$viewer" "$dir"
+pid_still=$pid
+start "$viewer" "$dir2"
+pid_plus=$pid
+win_still=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid_still" 2>/dev/null | head -n1)
+win_plus=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid_plus" 2>/dev/null | head -n1)
+if [[ -n $win_still && -n $win_plus ]]; then
+    xdotool windowsize "$win_still" 640 480 windowmove "$win_still" 0 0
+    xdotool windowsize "$win_plus" 640 480 windowmove "$win_plus" 640 0
+    xdotool windowfocus "$win_plus"
+    sleep 0.3
+    xdotool key --delay 40 $(printf 'plus %.0s' $(seq 30))
+    sleep 1.5  # the figure grows from nothing over the first seconds
+    ratios=() apart=true
+    for _ in 1 2 3; do
+        shot "$win_still" "$dir/still.rgb"
+        shot "$win_plus" "$dir2/plus.rgb"
+        read -r lit_still _ _ < <(picture "$dir/still.rgb")
+        read -r lit_plus _ _ < <(picture "$dir2/plus.rgb")
+        ratios+=("$lit_plus/$lit_still")
+        ((lit_plus * 10 > lit_still * 16 && lit_still > 0)) || apart=false
+        sleep 0.4
+    done
+    check "viewer's '+' separates the planes (pixels lit, with '+' / without: ${ratios[*]})" $apart
+    xdotool key Escape
+    finish "$pid_plus" 5
+    ended "viewer ends with status 0 on Esc after '+'" 0
+else
+    bad "two viewer windows did not appear"
+fi
+kill -TERM "$pid_still" 2>/dev/null
+finish "$pid_still" 5
+
+# Draw, then view: the first letter of the sample drawn in the editor shows in the viewer.
+dir=$(scratch draw-then-view)
+letter_groups=$(awk 'NR % 4 == 1 { sub(/\r$/, ""); s = $1 "," $2
+    if (NR > 1 && s != last) { print (NR - 1) / 4; exit } last = $3 "," $4 }' "$sample")
+head -n $((letter_groups * 4)) "$sample" >"$work/letter.dat"
+if start_editor "$dir"; then
+    replay "$work/letter.dat"
+    xdotool key q
+    finish "$pid" 5
+    ended "editor ends with status 0 after drawing a letter" 0
+    read -ra letter_path <<<"$(pen_path "$work/letter.dat")"
+    check_path "editor writes the letter as it was drawn ($letter_groups steps)" "$dir/slova.dat" \
+        "${letter_path[@]}"
+    if start_viewer "$dir"; then
+        lit=0
+        for _ in $(seq 20); do
+            sleep 0.3
+            shot "$win" "$dir/letter.rgb"
+            read -r lit colours index < <(picture "$dir/letter.rgb")
+            ((lit > 500)) && break
+        done
+        check "viewer shows the letter drawn in the editor ($lit pixels lit)" [ "$lit" -gt 500 ]
+        xdotool key Escape
+        finish "$pid" 5
+        ended "viewer ends with status 0 on Esc after the letter" 0
+    fi
 fi
 
 # Every other way to end it finishes the frame and ends normally.
