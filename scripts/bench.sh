@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release build and prints the benchmark figures: the headless ones, then showing a
-# frame in a real window on a private X server (640x480 window, then the doubled one).
+# frame in a real window on a private X server (640x480 window, then the doubled one), and the
+# real programs' frame rate and processor share there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_TESTS=ON \
     -DSLOVA_BENCHMARKS=ON >/dev/null
-cmake --build "$here/build" -j"$(nproc)" --target slova_bench present_bench >/dev/null
+cmake --build "$here/build" -j"$(nproc)" --target slova_bench present_bench viewer editor >/dev/null
 
 # One core, so that the figures are those of one core.
 core=$(( $(nproc) - 1 ))
@@ -23,3 +24,6 @@ for screen in 800x600 1280x1024; do
     kill "$xvfb"
     wait "$xvfb" 2>/dev/null || true
 done
+
+echo "== the programs in a private X server"
+"$here/benchmarks/window_figures.sh" "$here/build/viewer" "$here/build/editor"
