@@ -410,7 +410,9 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
         message = "a single .png holds one frame; number the files, as in frame-%04d.png";
         return ParseOutcome::error;
     }
-    if (options.frames - 1 > (last_frame - options.first) / options.step) {
+    const long long room = (last_frame - options.first) / options.step + 1;  // frames that fit
+    if (!frames_set) options.frames = std::min(options.frames, room);
+    if (options.frames > room) {
         message = "the frames run past frame 2147483647";
         return ParseOutcome::error;
     }
