@@ -16,7 +16,6 @@ struct GifAnimation {
     Rgb6 global[256] = {};                                  // the global colour table
     Rgb6 palette[256] = {};                                 // the last frame's palette
     std::uint8_t canvas[screen_height][screen_width] = {};  // what a decoder shows so far
-    GifPixelType line[screen_width] = {};                   // one row on its way to giflib
 };
 
 namespace {
@@ -80,18 +79,6 @@ Rect changedrect(const std::uint8_t (&was)[screen_height][screen_width],
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// An index that no changed pixel of the rectangle takes, to stand for the unchanged ones;
-// NO_TRANSPARENT_COLOR when the changed pixels use all 256.
-int freeindex(const GifAnimation& gif, const Screen& screen, const Rect& r) {
-    bool used[256] = {};
-    for (int y = r.top; y < r.top + r.height; ++y)
-        for (int x = r.left; x < r.left + r.width; ++x)
-            if (gif.canvas[y][x] != screen.pixels[y][x]) used[screen.pixels[y][x]] = true;
-    for (int i = 0; i < 256; ++i)
-        if (!used[i]) return i;
-    return NO_TRANSPARENT_COLOR;
-}
-
 bool putloop(GifFileType* file) {
     static const char name[] = "NETSCAPE2.0";
     const GifByteType forever[] = {1, 0, 0};  // sub-block 1: the loop count, 0 for no end
@@ -134,17 +121,15 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
     // A new palette changes the colour of every pixel, so such a frame is written whole.
     const bool recoloured = !samepalette(gif.palette, screen.palette);
     Rect r = {0, 0, screen_width, screen_height};
-    int transparent = NO_TRANSPARENT_COLOR;
     if (!gif.first && !recoloured) {
         r = changedrect(gif.canvas, screen.pixels);
         if (r.width == 0) r = {0, 0, 1, 1};  // a frame holds at least one pixel
-        transparent = freeindex(gif, screen, r);
     }
 
     GraphicsControlBlock control = {};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.DelayTime = delay;
-    control.TransparentColor = transparent;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     ColourMap local;
@@ -157,14 +142,10 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
         EGifPutImageDesc(gif.gif, r.left, r.top, r.width, r.height, false, local.get()) != GIF_OK)
         return fail(gif);
     for (int y = r.top; y < r.top + r.height; ++y) {
-        std::uint8_t* was = &gif.canvas[y][r.left];
-        const std::uint8_t* now = &screen.pixels[y][r.left];
-        for (int x = 0; x < r.width; ++x)
-            gif.line[x] = transparent >= 0 && was[x] == now[x]
-                              ? static_cast<GifPixelType>(transparent)
-                              : now[x];
-        std::memcpy(was, now, static_cast<std::size_t>(r.width));
-        if (EGifPutLine(gif.gif, gif.line, r.width) != GIF_OK) return fail(gif);
+        // giflib masks the row in place, so it gets the canvas's copy, not the caller's screen.
+        std::uint8_t* row = &gif.canvas[y][r.left];
+        std::memcpy(row, &screen.pixels[y][r.left], static_cast<std::size_t>(r.width));
+        if (EGifPutLine(gif.gif, row, r.width) != GIF_OK) return fail(gif);
     }
     std::memcpy(gif.palette, screen.palette, sizeof gif.palette);
     gif.first = false;

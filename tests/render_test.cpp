@@ -22,6 +22,7 @@
 #include "device/graphics.h"
 #include "device/headless.h"
 #include "device/input.h"
+#include "render/gif.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -59,12 +60,24 @@ std::map<long long, Picture> viewerframes(const char* path, const std::set<long 
 }
 
 struct DecodedGif {
-    std::vector<Picture> frames;  // as a player shows them, each drawn over the one before
+    std::vector<Picture> frames;  // the indices, each frame drawn over the one before
+    std::vector<std::vector<std::uint8_t>> shown;  // RGB as a player shows them, when asked
     std::vector<int> delays;
     bool loops_for_ever = false;
 };
 
-DecodedGif readgif(const char* path) {
+// A screen's pixels in the colours the window shows.
+std::vector<std::uint8_t> shownrgb(const Screen& screen) {
+    std::vector<std::uint8_t> rgb;
+    for (const auto& row : screen.pixels)
+        for (std::uint8_t p : row) {
+            const Rgb6& c = screen.palette[p];
+            rgb.insert(rgb.end(), {expand6(c.r), expand6(c.g), expand6(c.b)});
+        }
+    return rgb;
+}
+
+DecodedGif readgif(const char* path, bool keep_shown = false) {
     DecodedGif d;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path, &error);
@@ -77,6 +90,7 @@ DecodedGif readgif(const char* path) {
     EXPECT_EQ(gif->SHeight, screen_height);
     Picture canvas;
     canvas.pixels.assign(screen_width * screen_height, 0);
+    std::vector<std::uint8_t> shown(3 * canvas.pixels.size(), 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
@@ -101,11 +115,16 @@ DecodedGif readgif(const char* path) {
         for (int y = 0; y < r.Height; ++y)
             for (int x = 0; x < r.Width; ++x) {
                 const int index = image.RasterBits[y * r.Width + x];
-                if (index != control.TransparentColor)
-                    canvas.pixels[(r.Top + y) * screen_width + r.Left + x] =
-                        static_cast<std::uint8_t>(index);
+                if (index == control.TransparentColor) continue;
+                const int at = (r.Top + y) * screen_width + r.Left + x;
+                canvas.pixels[at] = static_cast<std::uint8_t>(index);
+                const GifColorType& colour = map->Colors[index];
+                shown[3 * at] = colour.Red;
+                shown[3 * at + 1] = colour.Green;
+                shown[3 * at + 2] = colour.Blue;
             }
         d.frames.push_back(canvas);
+        if (keep_shown) d.shown.push_back(shown);
     }
     DGifCloseFile(gif, &error);
     return d;
@@ -244,6 +263,36 @@ TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
               "render: interrupted; anim.gif not written\n");
     EXPECT_EQ(contents("anim.gif"), "an earlier picture");
     EXPECT_EQ(files(), (std::vector<std::string>{"anim.gif", "slova.dat"}));  // no temporary left
+}
+
+TEST(Gif, ShowsEachScreenInItsOwnPaletteAlsoWhenNothingMoved) {
+    auto screen = std::make_unique<Screen>();
+    for (int i = 0; i < 256; ++i)
+        screen->palette[i] = {static_cast<std::uint8_t>(i & 63), 0, 0};
+    std::vector<std::vector<std::uint8_t>> expected;
+    std::FILE* out = std::fopen("palettes.gif", "wb");
+    ASSERT_NE(out, nullptr);
+    GifAnimationPtr gif = gifbegin(out, *screen);
+    ASSERT_NE(gif, nullptr);
+    auto frame = [&] {
+        ASSERT_TRUE(gifframe(*gif, *screen, 3));
+        expected.push_back(shownrgb(*screen));
+    };
+    screen->pixels[10][20] = 5;
+    frame();
+    frame();                          // nothing changed
+    screen->palette[0] = {0, 63, 0};  // only a colour changes: every pixel of index 0 turns green
+    frame();
+    screen->pixels[400][600] = 7;
+    frame();
+    screen->palette[0] = {0, 0, 0};  // back to the first palette
+    frame();
+    ASSERT_TRUE(gifend(std::move(gif)));
+    std::fclose(out);
+    const DecodedGif decoded = readgif("palettes.gif", true);
+    ASSERT_EQ(decoded.shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(decoded.shown[i] == expected[i]) << "frame " << i + 1;
 }
 
 TEST(RenderNames, OutputNamesAndTheirFrameNumbers) {
