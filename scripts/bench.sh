@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release build and prints the benchmark figures: the headless ones, then showing a
-# frame in a real window on a private X server (640x480 window, then the doubled one).
+# Builds the release build and prints the benchmark figures: the headless ones (a viewer frame,
+# loading a file, render drawing one pulse and encoding it to GIF), then showing a frame in a
+# real window on a private X server (640x480 window, then the doubled one).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test
