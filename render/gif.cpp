@@ -147,6 +147,12 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
         std::memcpy(row, &screen.pixels[y][r.left], static_cast<std::size_t>(r.width));
         if (EGifPutLine(gif.gif, row, r.width) != GIF_OK) return fail(gif);
     }
+    // giflib keeps its own copy of a frame's colour table and forgets it, unfreed, when the next
+    // frame has none; the frame is complete here, so the copy goes now.
+    if (gif.gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif.gif->Image.ColorMap);
+        gif.gif->Image.ColorMap = nullptr;
+    }
     std::memcpy(gif.palette, screen.palette, sizeof gif.palette);
     gif.first = false;
     return true;
