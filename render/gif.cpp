@@ -111,6 +111,9 @@ GifAnimationPtr gifbegin(std::FILE* out, const Screen& first) {
         EGifPutScreenDesc(gif->gif, screen_width, screen_height, 8, 0, map.get()) != GIF_OK ||
         !putloop(gif->gif)) {
         fail(*gif);
+        const int error = errno;
+        gif.reset();  // closing giflib's handle may write, and so change errno
+        errno = error;
         return nullptr;
     }
     return gif;
