@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the release build and prints the benchmark figures: the headless ones, then showing a
-# frame in a real window on a private X server (640x480 window, then the doubled one), and the
-# real programs' frame rate and processor share there.
+# Builds the release build and prints the benchmark figures: the headless ones (a viewer frame,
+# loading a file, render drawing one pulse and encoding it to GIF), then showing a frame in a
+# real window on a private X server (640x480 window, then the doubled one), and the real
+# programs' frame rate and processor share there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test

@@ -48,6 +48,25 @@ std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a +
 
 }  // namespace
 
+void openviewerscreen() {
+    int driver = installuserdriver("SVGA256", nullptr);
+    int mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+}
+
+bool reportload(const LoadResult& loaded, const char* program, const char* path) {
+    if (loaded.error != 0) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", program, path,
+                     std::strerror(loaded.error));
+        return false;
+    }
+    if (loaded.truncated)
+        std::fprintf(stderr, "%s: %s holds more than %d records; the rest was not loaded\n",
+                     program, path, stroke_table_size);
+    return true;
+}
+
 void loadramp() {
     for (int i = 1; i <= 63; ++i)
         setrgbpalette(i, 0, i, 63 - i);  // blue to green
@@ -151,10 +170,14 @@ void drawstrokesliterally(const ViewState& view, const StrokeTable& table) {
     }
 }
 
-void viewerframe(ViewState& view, const StrokeTable& table, bool& running) {
+void advanceview(ViewState& view) {
     view.phase -= 0.5;
     view.scale = std::fabs(std::sin(view.phase * 3.14 / 180) * 500);
     view.angley += 2.0f;
+}
+
+void viewerframe(ViewState& view, const StrokeTable& table, bool& running) {
+    advanceview(view);
     cleardevice();
     if (kbhit()) applykey(view, running, getch());
     setcolor(phasecolour(view.phase));
@@ -168,22 +191,12 @@ int viewermain() {
     view = ViewState{};
     table = StrokeTable{};
 
-    int driver = installuserdriver("SVGA256", nullptr);
-    int mode = 2;
-    initgraph(&driver, &mode, "");
-    loadramp();
+    openviewerscreen();
     running = true;
     view.phase = 0.0;
     const LoadResult loaded = loadstrokes(table);
-    if (loaded.error != 0) {
-        closegraph();
-        std::fprintf(stderr, "viewer: cannot open %s: %s\n", stroke_file_name,
-                     std::strerror(loaded.error));
-        return 1;
-    }
-    if (loaded.truncated)
-        std::fprintf(stderr, "viewer: %s holds more than %d records; the rest was not loaded\n",
-                     stroke_file_name, stroke_table_size);
+    if (loaded.error != 0) closegraph();
+    if (!reportload(loaded, "viewer", stroke_file_name)) return 1;
     while (running) {
         viewerframe(view, table, running);
         if (quitrequested()) running = false;

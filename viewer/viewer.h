@@ -5,6 +5,13 @@
 #include "strokes/strokes.h"
 #include "viewer/transform.h"
 
+// Opens the 256-colour mode ("SVGA256", mode 2) and loads the colour ramp.
+void openviewerscreen();
+
+// Tells the loader's outcome on stderr, naming the program and the file: the reason the file
+// could not be read (then returns false), or that the table was cut at its size.
+bool reportload(const LoadResult& loaded, const char* program, const char* path);
+
 // Palette entries 1-255: blue to green to yellow to red to blue, entry 255 pure blue.
 void loadramp();
 
@@ -20,6 +27,10 @@ void drawstrokes(const ViewState& view, const StrokeTable& table);
 
 // The same drawing, every line through line3d as written.
 void drawstrokesliterally(const ViewState& view, const StrokeTable& table);
+
+// The animation's step at the start of every frame: phase, scale and spin. With no key pressed
+// this is all that carries over from one frame to the next.
+void advanceview(ViewState& view);
 
 // One frame: phase, scale and spin, clear, at most one key, colour, strokes.
 void viewerframe(ViewState& view, const StrokeTable& table, bool& running);

@@ -1,0 +1,178 @@
+// Device screens to one animated GIF through giflib, each frame after the first reduced to the
+// rectangle that changed.
+#include "render/gif.h"
+
+#include <gif_lib.h>
+
+#include <cerrno>
+#include <cstring>
+
+struct GifAnimation {
+    std::FILE* out = nullptr;
+    GifFileType* gif = nullptr;
+    int write_error = 0;  // errno of the first failed write, 0 while every write went through
+    bool failed = false;
+    bool first = true;                                      // no frame written yet
+    Rgb6 global[256] = {};                                  // the global colour table
+    Rgb6 palette[256] = {};                                 // the last frame's palette
+    std::uint8_t canvas[screen_height][screen_width] = {};  // what a decoder shows so far
+};
+
+namespace {
+
+struct Rect {
+    int left, top, width, height;
+};
+
+int writebytes(GifFileType* file, const GifByteType* bytes, int count) {
+    auto* gif = static_cast<GifAnimation*>(file->UserData);
+    errno = 0;
+    const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(count), gif->out);
+    if (written != static_cast<std::size_t>(count) && gif->write_error == 0)
+        gif->write_error = errno != 0 ? errno : EIO;
+    return static_cast<int>(written);
+}
+
+// Marks the animation failed and leaves the reason in errno.
+bool fail(GifAnimation& gif) {
+    gif.failed = true;
+    errno = gif.write_error != 0 ? gif.write_error : EIO;
+    return false;
+}
+
+struct ColourMapDeleter {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColourMap = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
+
+ColourMap colourmap(const Rgb6 (&palette)[256]) {
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {expand6(palette[i].r), expand6(palette[i].g), expand6(palette[i].b)};
+    return ColourMap(GifMakeMapObject(256, colours));
+}
+
+bool samepalette(const Rgb6 (&a)[256], const Rgb6 (&b)[256]) {
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+// The smallest rectangle holding every pixel that differs; width 0 when none does.
+Rect changedrect(const std::uint8_t (&was)[screen_height][screen_width],
+                 const std::uint8_t (&now)[screen_height][screen_width]) {
+    int top = 0, bottom = screen_height - 1;
+    while (top < screen_height && std::memcmp(was[top], now[top], screen_width) == 0)
+        ++top;
+    if (top == screen_height) return {0, 0, 0, 0};
+    while (std::memcmp(was[bottom], now[bottom], screen_width) == 0)
+        --bottom;
+    int left = screen_width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        int x = 0;
+        while (x < left && was[y][x] == now[y][x])
+            ++x;
+        if (x < left) left = x;
+        x = screen_width - 1;
+        while (x > right && was[y][x] == now[y][x])
+            --x;
+        if (x > right) right = x;
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool putloop(GifFileType* file) {
+    static const char name[] = "NETSCAPE2.0";
+    const GifByteType forever[] = {1, 0, 0};  // sub-block 1: the loop count, 0 for no end
+    return EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(file, sizeof name - 1, name) == GIF_OK &&
+           EGifPutExtensionBlock(file, sizeof forever, forever) == GIF_OK &&
+           EGifPutExtensionTrailer(file) == GIF_OK;
+}
+
+}  // namespace
+
+void GifAnimationDeleter::operator()(GifAnimation* gif) const {
+    if (gif->gif != nullptr) EGifCloseFile(gif->gif, nullptr);
+    delete gif;
+}
+
+GifAnimationPtr gifbegin(std::FILE* out, const Screen& first) {
+    GifAnimationPtr gif(new GifAnimation);
+    gif->out = out;
+    gif->gif = EGifOpen(gif.get(), writebytes, nullptr);
+    if (gif->gif == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    EGifSetGifVersion(gif->gif, true);
+    std::memcpy(gif->global, first.palette, sizeof gif->global);
+    std::memcpy(gif->palette, first.palette, sizeof gif->palette);
+    const ColourMap map = colourmap(gif->global);
+    if (map == nullptr ||
+        EGifPutScreenDesc(gif->gif, screen_width, screen_height, 8, 0, map.get()) != GIF_OK ||
+        !putloop(gif->gif)) {
+        fail(*gif);
+        const int error = errno;
+        gif.reset();  // closing giflib's handle may write, and so change errno
+        errno = error;
+        return nullptr;
+    }
+    return gif;
+}
+
+bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
+    if (gif.failed) return fail(gif);
+    // A new palette changes the colour of every pixel, so such a frame is written whole.
+    const bool recoloured = !samepalette(gif.palette, screen.palette);
+    Rect r = {0, 0, screen_width, screen_height};
+    if (!gif.first && !recoloured) {
+        r = changedrect(gif.canvas, screen.pixels);
+        if (r.width == 0) r = {0, 0, 1, 1};  // a frame holds at least one pixel
+    }
+
+    GraphicsControlBlock control = {};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    ColourMap local;
+    if (!samepalette(gif.global, screen.palette)) {
+        local = colourmap(screen.palette);
+        if (local == nullptr) return fail(gif);
+    }
+    if (EGifPutExtension(gif.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+            GIF_OK ||
+        EGifPutImageDesc(gif.gif, r.left, r.top, r.width, r.height, false, local.get()) != GIF_OK)
+        return fail(gif);
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        // giflib masks the row in place, so it gets the canvas's copy, not the caller's screen.
+        std::uint8_t* row = &gif.canvas[y][r.left];
+        std::memcpy(row, &screen.pixels[y][r.left], static_cast<std::size_t>(r.width));
+        if (EGifPutLine(gif.gif, row, r.width) != GIF_OK) return fail(gif);
+    }
+    // giflib keeps its own copy of a frame's colour table and forgets it, unfreed, when the next
+    // frame has none; the frame is complete here, so the copy goes now.
+    if (gif.gif->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif.gif->Image.ColorMap);
+        gif.gif->Image.ColorMap = nullptr;
+    }
+    std::memcpy(gif.palette, screen.palette, sizeof gif.palette);
+    gif.first = false;
+    return true;
+}
+
+bool gifend(GifAnimationPtr gif) {
+    GifFileType* file = gif->gif;
+    gif->gif = nullptr;
+    if (gif->failed) {
+        EGifCloseFile(file, nullptr);
+        return fail(*gif);
+    }
+    if (EGifCloseFile(file, nullptr) != GIF_OK) return fail(*gif);
+    errno = 0;
+    if (std::fflush(gif->out) != 0 || std::ferror(gif->out)) {
+        if (gif->write_error == 0) gif->write_error = errno != 0 ? errno : EIO;
+        return fail(*gif);
+    }
+    return true;
+}

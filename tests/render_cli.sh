@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# render's command line from outside: exit statuses and messages as a table, and the files a run
+# leaves behind (none after a failure, whole ones with the umask's mode after a success).
+# Usage: render_cli.sh RENDER SAMPLE
+set -uo pipefail
+render=$(realpath "$1")
+sample=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$sample" slova.dat || exit 1
+mkdir -p fixtures/dir.gif
+for i in $(seq 5004); do printf '1 2 3 4\r\n'; done >fixtures/big.dat
+ln -s /dev/full full.gif
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# status | the whole of stderr ('' for none) | arguments, split on spaces
+cases=(
+    "2|render: unknown option '--bogus' (see render --help)|--bogus"
+    "2|render: unknown option '-q' (see render --help)|-q"
+    "2|render: option '--delay' needs a value (see render --help)|--delay"
+    "2|render: option '--help' takes no value (see render --help)|--help=1"
+    "2|render: invalid --frames '0': a count from 1 to 2147483647 (see render --help)|--frames 0"
+    "2|render: invalid --frames '-3': a count from 1 to 2147483647 (see render --help)|--frames -3"
+    "2|render: invalid --first '0': a frame number from 1 to 2147483647 (see render --help)|--first 0"
+    "2|render: invalid --first '2147483648': a frame number from 1 to 2147483647 (see render --help)|--first 2147483648"
+    "2|render: invalid --first '99999999999999999999': a frame number from 1 to 2147483647 (see render --help)|--first 99999999999999999999"
+    "2|render: invalid --step '1x': a count from 1 to 2147483647 (see render --help)|--step 1x"
+    "2|render: invalid --step '+2': a count from 1 to 2147483647 (see render --help)|--step +2"
+    "2|render: invalid --delay '65536': hundredths of a second from 0 to 65535 (see render --help)|--delay 65536"
+    "2|render: the frames run past frame 2147483647 (see render --help)|--first 2147483647 --frames 2"
+    "2|render: the output name must end in .gif or .png (see render --help)|-o out.jpg"
+    "2|render: a '%' in the output name must start a frame number such as %04d, or be %% (see render --help)|-o f-%s.png"
+    "2|render: the output name holds more than one frame number (see render --help)|-o %d-%d.png"
+    "2|render: a name with a frame number must end in .png (see render --help)|-o f-%d.gif"
+    "2|render: a single .png holds one frame; number the files, as in frame-%04d.png (see render --help)|-o one.png --frames 2"
+    "2|render: --delay is for GIF output (see render --help)|-o one.png --delay 3"
+    "2|render: more than one input file: 'b.dat' (see render --help)|a.dat b.dat"
+    "1|render: cannot open missing.dat: No such file or directory|missing.dat"
+    "1|render: cannot open fixtures: Is a directory|fixtures -o x.gif"
+    "1|render: cannot create nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
+    "1|render: cannot create nodir/f-3.png: No such file or directory|-o nodir/f-%d.png --first 3 --frames 2"
+    "1|render: cannot write full.gif: No space left on device|-o full.gif --frames 2"
+    "1|render: cannot create fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
+    "0|render: fixtures/big.dat holds more than 5000 records; the rest was not loaded|fixtures/big.dat -o big.gif --frames 1"
+    "0||-o ok.gif --frames 3"
+)
+
+for case in "${cases[@]}"; do
+    IFS='|' read -r status expected args <<<"$case"
+    before=$(ls -A)
+    read -ra argv <<<"$args"
+    stderr=$("$render" "${argv[@]}" 2>&1 >/dev/null)
+    got=$?
+    [[ $got == "$status" ]] || fail "render $args: status $got, wanted $status"
+    [[ $stderr == "$expected" ]] || fail "render $args: stderr '$stderr', wanted '$expected'"
+    if [[ $status != 0 && $(ls -A) != "$before" ]]; then
+        fail "render $args: left files behind: $(ls -A)"
+    fi
+done
+rm -f ok.gif big.gif
+
+[[ $("$render" --help) == Usage:\ render* ]] || fail "--help does not start with the usage"
+[[ $("$render" --version) =~ ^render\ .*[0-9] ]] || fail "--version prints no version"
+
+# A new file gets 0666 less the umask, not mkstemp's 0600.
+(umask 027 && "$render" -o mode.gif --frames 1) || fail "mode.gif not written"
+[[ $(stat -c %a mode.gif) == 640 ]] || fail "mode.gif has mode $(stat -c %a mode.gif), wanted 640"
+
+# Through a symbolic link, the file it names is replaced and the link stays.
+echo old >real.gif
+ln -s real.gif link.gif
+"$render" -o link.gif --frames 2 || fail "link.gif not written"
+[[ -L link.gif && $(head -c 6 real.gif) == GIF89a ]] || fail "the link was not followed"
+
+# A terminated run removes its temporary file and keeps the earlier output.
+echo earlier >long.gif
+"$render" -o long.gif --frames 100000 2>/dev/null &
+pid=$!
+for _ in $(seq 200); do
+    compgen -G '.long.gif.*' >/dev/null && break
+    sleep 0.05
+done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[[ $status == 1 ]] || fail "terminated run: status $status, wanted 1"
+[[ $(cat long.gif) == earlier ]] || fail "terminated run changed long.gif"
+compgen -G '.long.gif.*' >/dev/null && fail "terminated run left its temporary file"
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,374 @@
+// render: the frames it writes, read back with giflib and libpng, against the viewer's own frames;
+// its output names and option defaults; an interrupted run.
+#include "render/render.h"
+
+#include <dirent.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/graphics.h"
+#include "device/headless.h"
+#include "device/input.h"
+#include "render/gif.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// A picture as shown: colour indices and the 8-bit palette they select.
+struct Picture {
+    std::vector<std::uint8_t> pixels;  // screen_width * screen_height, row by row
+    std::vector<std::uint8_t> rgb;     // 256 * 3
+    bool operator==(const Picture&) const = default;
+};
+
+Picture picture(const Screen& screen) {
+    Picture p;
+    p.pixels.assign(&screen.pixels[0][0], &screen.pixels[0][0] + sizeof screen.pixels);
+    for (const Rgb6& c : screen.palette)
+        p.rgb.insert(p.rgb.end(), {expand6(c.r), expand6(c.g), expand6(c.b)});
+    return p;
+}
+
+// The viewer's frames with these numbers, each after as many calls of its frame routine.
+std::map<long long, Picture> viewerframes(const char* path, const std::set<long long>& wanted) {
+    static StrokeTable table;
+    table = StrokeTable{};
+    EXPECT_EQ(loadstrokes(table, path).error, 0);
+    openviewerscreen();
+    ViewState view;
+    bool running = true;
+    std::map<long long, Picture> frames;
+    for (long long frame = 1; frame <= *wanted.rbegin(); ++frame) {
+        viewerframe(view, table, running);
+        if (wanted.count(frame) != 0) frames[frame] = picture(devicescreen());
+    }
+    closegraph();
+    return frames;
+}
+
+struct DecodedGif {
+    std::vector<Picture> frames;  // the indices, each frame drawn over the one before
+    std::vector<std::vector<std::uint8_t>> shown;  // RGB as a player shows them, when asked
+    std::vector<int> delays;
+    bool loops_for_ever = false;
+};
+
+// A screen's pixels in the colours the window shows.
+std::vector<std::uint8_t> shownrgb(const Screen& screen) {
+    std::vector<std::uint8_t> rgb;
+    for (const auto& row : screen.pixels)
+        for (std::uint8_t p : row) {
+            const Rgb6& c = screen.palette[p];
+            rgb.insert(rgb.end(), {expand6(c.r), expand6(c.g), expand6(c.b)});
+        }
+    return rgb;
+}
+
+DecodedGif readgif(const char* path, bool keep_shown = false) {
+    DecodedGif d;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path, &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "giflib cannot read " << path;
+        if (gif != nullptr) DGifCloseFile(gif, &error);
+        return d;
+    }
+    EXPECT_EQ(gif->SWidth, screen_width);
+    EXPECT_EQ(gif->SHeight, screen_height);
+    Picture canvas;
+    canvas.pixels.assign(screen_width * screen_height, 0);
+    std::vector<std::uint8_t> shown(3 * canvas.pixels.size(), 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& name = image.ExtensionBlocks[e];
+            const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+            if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
+                std::memcmp(name.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
+                data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0)
+                d.loops_for_ever = true;
+        }
+        GraphicsControlBlock control = {};
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        d.delays.push_back(control.DelayTime);
+        const ColorMapObject* map =
+            image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+        canvas.rgb.clear();
+        for (int c = 0; c < map->ColorCount; ++c)
+            canvas.rgb.insert(canvas.rgb.end(),
+                              {map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
+        const GifImageDesc& r = image.ImageDesc;
+        for (int y = 0; y < r.Height; ++y)
+            for (int x = 0; x < r.Width; ++x) {
+                const int index = image.RasterBits[y * r.Width + x];
+                if (index == control.TransparentColor) continue;
+                const int at = (r.Top + y) * screen_width + r.Left + x;
+                canvas.pixels[at] = static_cast<std::uint8_t>(index);
+                const GifColorType& colour = map->Colors[index];
+                shown[3 * at] = colour.Red;
+                shown[3 * at + 1] = colour.Green;
+                shown[3 * at + 2] = colour.Blue;
+            }
+        d.frames.push_back(canvas);
+        if (keep_shown) d.shown.push_back(shown);
+    }
+    DGifCloseFile(gif, &error);
+    return d;
+}
+
+Picture readpng(const std::string& path) {
+    Picture p;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        ADD_FAILURE() << "no " << path;
+        return p;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+    } else {
+        png_init_io(png, in);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        EXPECT_EQ(png_get_image_width(png, info), static_cast<png_uint_32>(screen_width));
+        EXPECT_EQ(png_get_image_height(png, info), static_cast<png_uint_32>(screen_height));
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &colours, &count);
+        for (int c = 0; c < count; ++c)
+            p.rgb.insert(p.rgb.end(), {colours[c].red, colours[c].green, colours[c].blue});
+        png_bytepp rows = png_get_rows(png, info);
+        for (int y = 0; y < screen_height; ++y)
+            p.pixels.insert(p.pixels.end(), rows[y], rows[y] + screen_width);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return p;
+}
+
+int runrender(std::vector<std::string> args) {
+    args.insert(args.begin(), "render");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return rendermain(static_cast<int>(args.size()), argv.data());
+}
+
+std::vector<std::string> files() {
+    std::vector<std::string> names;
+    DIR* dir = opendir(".");
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Render : ::testing::Test {
+    void SetUp() override {
+        resetinput();
+        for (const std::string& name : files())
+            std::remove(name.c_str());
+    }
+    void TearDown() override {
+        headlessonpump(nullptr);
+        resetinput();
+    }
+};
+
+TEST_F(Render, GifFramesAreTheViewersFramesAndLoopWithTheirDelay) {
+    ASSERT_EQ(runrender({"--first", "1", "--frames", "12", "--step", "47", "--delay", "7", "-o",
+                         "anim.gif", SAMPLE_FILE}),
+              0);
+    const DecodedGif gif = readgif("anim.gif");
+    ASSERT_EQ(gif.frames.size(), 12u);
+    EXPECT_TRUE(gif.loops_for_ever);
+    EXPECT_EQ(gif.delays, std::vector<int>(12, 7));
+    std::set<long long> numbers;
+    for (long long k = 0; k < 12; ++k)
+        numbers.insert(1 + 47 * k);
+    const std::map<long long, Picture> expected = viewerframes(SAMPLE_FILE, numbers);
+    for (long long k = 0; k < 12; ++k)
+        EXPECT_TRUE(gif.frames[k] == expected.at(1 + 47 * k)) << "frame " << 1 + 47 * k;
+
+    // Frame 1 is drawn in index 0: black all over. Index 255 is pure blue, as shown.
+    const Picture& first = gif.frames[0];
+    EXPECT_EQ(std::count(first.pixels.begin(), first.pixels.end(), 0),
+              screen_width * screen_height);
+    EXPECT_EQ(std::vector<int>(first.rgb.begin(), first.rgb.begin() + 3),
+              (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(first.rgb.end() - 3, first.rgb.end()),
+              (std::vector<int>{0, 0, 255}));
+}
+
+TEST_F(Render, DefaultIsOnePulseNamedAfterTheInput) {
+    std::ofstream("word.dat", std::ios::binary) << contents(SAMPLE_FILE);
+    ASSERT_EQ(runrender({"word.dat"}), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"word.dat", "word.gif"}));
+    const DecodedGif gif = readgif("word.gif");
+    EXPECT_EQ(gif.frames.size(), static_cast<std::size_t>(pulse_frames));
+    EXPECT_EQ(gif.delays, std::vector<int>(pulse_frames, 2));
+    // The figure is tiny at both ends of the pulse and full size in its middle.
+    const auto lit = [&](int frame) {
+        const std::vector<std::uint8_t>& p = gif.frames[frame - 1].pixels;
+        return std::count_if(p.begin(), p.end(), [](std::uint8_t v) { return v != 0; });
+    };
+    EXPECT_GT(lit(180), 20 * lit(3));
+    EXPECT_GT(lit(180), 20 * lit(359));
+}
+
+TEST_F(Render, PngFilesAreTheViewersFramesNumberedByFrame) {
+    ASSERT_EQ(runrender({"-o", "f-%03d.png", "--first", "179", "--frames", "3", SAMPLE_FILE}), 0);
+    ASSERT_EQ(runrender({"-o", "one.png", "--first", "2", SAMPLE_FILE}), 0);
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"f-179.png", "f-180.png", "f-181.png", "one.png"}));
+    const std::map<long long, Picture> expected = viewerframes(SAMPLE_FILE, {2, 179, 180, 181});
+    for (long long frame : {179, 180, 181})
+        EXPECT_TRUE(readpng("f-" + std::to_string(frame) + ".png") == expected.at(frame)) << frame;
+    EXPECT_TRUE(readpng("one.png") == expected.at(2));
+}
+
+TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
+    std::ofstream("slova.dat", std::ios::binary) << contents(SAMPLE_FILE);
+    std::ofstream("anim.gif") << "an earlier picture";
+    static int pumps;
+    pumps = 0;
+    headlessonpump([] {
+        if (++pumps == 5) requestquit();  // as SIGINT does, five frames in
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runrender({"-o", "anim.gif"}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "render: interrupted; anim.gif not written\n");
+    EXPECT_EQ(contents("anim.gif"), "an earlier picture");
+    EXPECT_EQ(files(), (std::vector<std::string>{"anim.gif", "slova.dat"}));  // no temporary left
+}
+
+TEST(Gif, ShowsEachScreenInItsOwnPaletteAlsoWhenNothingMoved) {
+    auto screen = std::make_unique<Screen>();
+    for (int i = 0; i < 256; ++i)
+        screen->palette[i] = {static_cast<std::uint8_t>(i & 63), 0, 0};
+    std::vector<std::vector<std::uint8_t>> expected;
+    std::FILE* out = std::fopen("palettes.gif", "wb");
+    ASSERT_NE(out, nullptr);
+    GifAnimationPtr gif = gifbegin(out, *screen);
+    ASSERT_NE(gif, nullptr);
+    auto frame = [&] {
+        ASSERT_TRUE(gifframe(*gif, *screen, 3));
+        expected.push_back(shownrgb(*screen));
+    };
+    screen->pixels[10][20] = 5;
+    frame();
+    frame();                          // nothing changed
+    screen->palette[0] = {0, 63, 0};  // only a colour changes: every pixel of index 0 turns green
+    frame();
+    screen->pixels[400][600] = 7;
+    frame();
+    screen->palette[0] = {0, 0, 0};  // back to the first palette
+    frame();
+    ASSERT_TRUE(gifend(std::move(gif)));
+    std::fclose(out);
+    const DecodedGif decoded = readgif("palettes.gif", true);
+    ASSERT_EQ(decoded.shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(decoded.shown[i] == expected[i]) << "frame " << i + 1;
+}
+
+TEST(RenderNames, OutputNamesAndTheirFrameNumbers) {
+    const struct {
+        const char* name;
+        OutputKind kind;
+        const char* frame_42;  // the name of frame 42
+    } good[] = {
+        {"out.gif", OutputKind::gif, "out.gif"},
+        {"dir/OUT.GIF", OutputKind::gif, "dir/OUT.GIF"},
+        {"100%%.gif", OutputKind::gif, "100%.gif"},
+        {"one.png", OutputKind::png, "one.png"},
+        {"f-%04d.png", OutputKind::numbered_png, "f-0042.png"},
+        {"%d.png", OutputKind::numbered_png, "42.png"},
+        {"f%5i.png", OutputKind::numbered_png, "f   42.png"},
+        {"%%%u%%.png", OutputKind::numbered_png, "%42%.png"},
+        {"f%01d.png", OutputKind::numbered_png, "f42.png"},
+    };
+    for (const auto& c : good) {
+        OutputName name;
+        std::string error;
+        ASSERT_TRUE(parseoutputname(c.name, name, error)) << c.name << ": " << error;
+        EXPECT_EQ(name.kind, c.kind) << c.name;
+        EXPECT_EQ(framepath(name, 42), c.frame_42) << c.name;
+    }
+    OutputName wide;
+    std::string error;
+    ASSERT_TRUE(parseoutputname("%020d.png", wide, error));
+    EXPECT_EQ(framepath(wide, 2147483647), "00000000002147483647.png");
+
+    for (const char* bad : {"", "out.jpg", "out", "f-%s.png", "f-%n.png", "f-%ld.png", "f-%x.png",
+                            "f-%-4d.png", "f-%.3d.png", "f-%d-%d.png", "f-%d.gif", "f-%04d",
+                            "f-%021d.png", "f-%99999999999999999999d.png", "100%.gif", "end%"}) {
+        OutputName name;
+        std::string message;
+        EXPECT_FALSE(parseoutputname(bad, name, message)) << bad;
+        EXPECT_FALSE(message.empty()) << bad;
+    }
+}
+
+TEST(RenderOptions, DefaultsFollowTheOutputAndTheStep) {
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+        long long first, frames, step;
+        int delay;
+    } cases[] = {
+        {{}, "slova.gif", 1, 360, 1, 2},
+        {{"samples/word.dat"}, "word.gif", 1, 360, 1, 2},
+        {{".hidden"}, ".hidden.gif", 1, 360, 1, 2},
+        {{"--step", "4"}, "slova.gif", 1, 90, 4, 7},
+        {{"--step=7", "--first=3"}, "slova.gif", 3, 52, 7, 12},
+        {{"-o", "a.png", "--first", "180"}, "a.png", 180, 1, 1, 2},
+        {{"-oa.gif", "--frames", "5", "--delay", "0"}, "a.gif", 1, 5, 1, 0},
+        {{"--first", "2147483600"}, "slova.gif", 2147483600, 48, 1, 2},  // to the last frame
+        {{"--", "-odd.dat"}, "-odd.gif", 1, 360, 1, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "render");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        RenderOptions options;
+        std::string message;
+        ASSERT_EQ(parseoptions(static_cast<int>(args.size()), argv.data(), options, message),
+                  ParseOutcome::run)
+            << message;
+        EXPECT_EQ(options.output, c.output);
+        EXPECT_EQ(options.first, c.first) << c.output;
+        EXPECT_EQ(options.frames, c.frames) << c.output;
+        EXPECT_EQ(options.step, c.step) << c.output;
+        EXPECT_EQ(options.delay, c.delay) << c.output;
+    }
+    EXPECT_EQ(pulse_frames, 360);
+}
+
+}  // namespace
