@@ -1,0 +1,35 @@
+// The screen scaled into a window's pixels: where the 4:3 picture lands in a window of any size
+// (centred, black bars around it), window points back to screen pixels, and nearest-neighbour
+// scaling of the indices through the palette into 32-bit 0xAARRGGBB pixels, redrawing only the
+// rows that changed since the last picture.
+#pragma once
+
+#include <cstdint>
+
+#include "device/screen.h"
+
+// The picture's place in the window, in window pixels.
+struct Letterbox {
+    int x = 0, y = 0, w = screen_width, h = screen_height;
+};
+
+// The largest 4:3 rectangle that fits, centred; at least one pixel each way.
+Letterbox letterbox(int window_w, int window_h);
+
+// The screen pixel under a window pixel; outside the picture it lies off the screen's edges
+// (below 0 or beyond 639 / 479), as a pointer dragged out of the window does.
+int screencolumn(const Letterbox& box, int window_x);
+int screenrow(const Letterbox& box, int window_y);
+
+// A run of window rows written by scalepicture: [top, bottom).
+struct RowSpan {
+    int top, bottom;
+};
+constexpr int max_row_spans = 16;
+
+// Writes the picture into `target` (a window's pixels, `pitch` bytes a row) at `box`: every row
+// when `previous` is null or its palette differs, otherwise only the window rows of screen rows
+// whose indices differ from `previous`. Returns how many spans of window rows were written
+// (nearby ones merged, at most max_row_spans); 0 when nothing changed.
+int scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
+                 const Letterbox& box, RowSpan spans[max_row_spans]);
