@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,7 +36,8 @@ bool clear_every_frame = true;
 bool bars_unpainted = true;
 
 std::string program;  // the window's title, also the name its pictures are saved under
-Screen shown;         // the picture last shown: a cleared frame is not what the user sees
+// The picture last shown: a cleared frame is not what the user sees. Made at the first opening.
+std::unique_ptr<Screen> shown;
 bool shown_any = false;
 bool reshow_due = false;  // the window lost or rescaled its picture and shows it again
 // SDL keeps the pointer relative to the window as it was at the last motion: once the window
@@ -148,7 +150,7 @@ void togglefullscreen() {
 }
 
 void saveshown() {
-    const std::string report = savescreenshot(program.c_str(), shown);
+    const std::string report = savescreenshot(program.c_str(), *shown);
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -286,13 +288,14 @@ bool open(const char* title) {
     translator = KeyTranslator{};
     left_held = right_held = middle_held = false;
     program = title;
+    if (shown == nullptr) shown = std::make_unique<Screen>();
     shown_any = reshow_due = pointer_stale = enter_taken = false;
     last_shown = Clock::now();
     return true;
 }
 
 void show(const Screen& screen) {
-    if (&screen != &shown) shown = screen;
+    if (&screen != shown.get()) *shown = screen;
     shown_any = true;
     reshow_due = false;
     Uint32 colours[256];
@@ -342,7 +345,7 @@ void pump(int timeout_ms) {
         handle(event);
     if (reshow_due && shown_any) {
         bars_unpainted = true;
-        show(shown);
+        show(*shown);
     }
 }
 
