@@ -22,9 +22,10 @@ if ! command -v convert >/dev/null; then
 fi
 screen_size=$(xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}')
 
-# The window manager's half of fullscreen, which a bare X server lacks: a window that asks for
-# _NET_WM_STATE_FULLSCREEN is made the size of the screen; one that gives it up is left as it is,
-# for the program to put back (as not every window manager does).
+# The window manager's half of fullscreen and minimising, which a bare X server lacks: a window
+# that asks for _NET_WM_STATE_FULLSCREEN is made the size of the screen, and one that gives it up
+# is left as it is, for the program to put back (as not every window manager does); a window
+# asked to iconify is unmapped and marked _NET_WM_STATE_HIDDEN until it is mapped again.
 cat >"$work/fullscreen.py" <<'PY'
 import ctypes
 
@@ -43,6 +44,7 @@ xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
 xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 xlib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+xlib.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 xlib.XFlush.argtypes = [ctypes.c_void_p]
 
 
@@ -54,28 +56,50 @@ class ClientMessage(ctypes.Structure):  # XClientMessageEvent, padded to the siz
                 ("pad", ctypes.c_long * 12)]
 
 
+class MapEvent(ctypes.Structure):  # XMapEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("event", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+
+
 display = xlib.XOpenDisplay(None)
 state = xlib.XInternAtom(display, b"_NET_WM_STATE", 0)
 fullscreen = xlib.XInternAtom(display, b"_NET_WM_STATE_FULLSCREEN", 0)
+hidden = xlib.XInternAtom(display, b"_NET_WM_STATE_HIDDEN", 0)
+change_state = xlib.XInternAtom(display, b"WM_CHANGE_STATE", 0)
 atom = xlib.XInternAtom(display, b"ATOM", 0)
 xlib.XSelectInput(display, xlib.XDefaultRootWindow(display), 1 << 19)  # SubstructureNotify
 xlib.XFlush(display)
 print("ready", flush=True)
-now_full = {}
+now_full, now_hidden = {}, {}
+
+
+def setstate(window):
+    atoms = [a for a, on in ((fullscreen, now_full), (hidden, now_hidden)) if on.get(window)]
+    value = (ctypes.c_ulong * 2)(*atoms)
+    xlib.XChangeProperty(display, window, state, atom, 32, 0, value, len(atoms))
+
+
 event = ClientMessage()
 while True:
     xlib.XNextEvent(display, ctypes.byref(event))
-    if event.type != 33 or event.message_type != state or fullscreen not in event.l[1:3]:
-        continue
-    window = event.window
-    action = event.l[0]  # 0 remove, 1 add, 2 toggle
-    full = action == 1 or (action == 2 and not now_full.get(window, False))
-    now_full[window] = full
-    if full:
-        xlib.XMoveResizeWindow(display, window, 0, 0, xlib.XDisplayWidth(display, 0),
-                               xlib.XDisplayHeight(display, 0))
-    value = (ctypes.c_ulong * 1)(fullscreen)
-    xlib.XChangeProperty(display, window, state, atom, 32, 0, value, 1 if full else 0)
+    if event.type == 19:  # MapNotify: shown again
+        window = ctypes.cast(ctypes.byref(event), ctypes.POINTER(MapEvent)).contents.window
+        if now_hidden.pop(window, False):
+            setstate(window)
+    elif event.type == 33 and event.message_type == change_state and event.l[0] == 3:  # Iconic
+        now_hidden[event.window] = True
+        xlib.XUnmapWindow(display, event.window)
+        setstate(event.window)
+    elif event.type == 33 and event.message_type == state and fullscreen in event.l[1:3]:
+        window = event.window
+        action = event.l[0]  # 0 remove, 1 add, 2 toggle
+        full = action == 1 or (action == 2 and not now_full.get(window, False))
+        now_full[window] = full
+        if full:
+            xlib.XMoveResizeWindow(display, window, 0, 0, xlib.XDisplayWidth(display, 0),
+                                   xlib.XDisplayHeight(display, 0))
+        setstate(window)
     xlib.XFlush(display)
 PY
 python3 "$work/fullscreen.py" >"$work/fullscreen.log" 2>&1 &
@@ -196,15 +220,15 @@ if start_viewer "$dir"; then
         [ "$lit_count" -gt 1000 -a "$colours" -eq 2 ]
 
     fullscreen "viewer" 1280x960
-    # With no window manager, unmapping is how a window is hidden; SDL stops presenting then,
-    # so only the device's own clock keeps the pace.
-    xdotool windowunmap "$win"
-    sleep 0.3
-    light "hidden viewer" "$pid"
+    xdotool windowminimize "$win"
+    sleep 0.5
+    check "viewer's window is minimised" [ "$(xwininfo -id "$win" | awk '/Map State/ {print $3}')" = IsUnMapped ]
+    light "minimised viewer" "$pid"
+    check "minimised viewer goes on" alive "$pid"
     xdotool windowmap "$win"
     sleep 0.5
     shot "$win" "$dir/back.rgb"
-    check "viewer shows its picture again once mapped" [ "$(lit "$dir/back.rgb")" -gt 1000 ]
+    check "viewer shows its picture again once restored" [ "$(lit "$dir/back.rgb")" -gt 1000 ]
     xdotool windowfocus "$win" 2>/dev/null
     xdotool key Escape
     finish "$pid" 5
