@@ -114,8 +114,8 @@ fullscreen() {
     local size i
     xdotool key alt+Return
     for ((i = 0; i < 30; i++)); do
-        size=$(window_size "$win")
-        [[ $size == "$2" ]] && break
+        size=$(window_size "$win" 2>/dev/null)
+        [[ $size == "$2" ]] || ! alive "$pid" && break
         sleep 0.1
     done
     sleep 0.3  # the picture shown again at the new size
@@ -135,6 +135,18 @@ saved() {
     check "$3: stderr names $2" grep -qx "$3: saved $2" "$1/stderr"
 }
 
+# still PROGRAM KEYS: it is still running after KEYS (it ends on a keystroke it sees); when it is
+# not, the rest of its checks are skipped, as they would only wait on a window that is gone.
+still() {
+    if alive "$pid"; then
+        ok "$1 sees no keystroke in $2"
+        return 0
+    fi
+    finish "$pid" 1
+    bad "$1 ended (status $rc) after $2; its other checks are skipped"
+    return 1
+}
+
 # same_picture WHAT PNG SHOT GEOMETRY: the PNG is a 640x480 palette picture, and its pixels are
 # those of the window shot (1280 wide, HEIGHT as given) cut to GEOMETRY and halved.
 same_picture() {
@@ -149,8 +161,10 @@ same_picture() {
 
 # --- The editor -----------------------------------------------------------------------------
 
-dir=$(scratch editor)
-if start_editor "$dir"; then
+editor_checks() {
+    local dir under X Y SCREEN WINDOW  # the last four set by xdotool getmouselocation
+    dir=$(scratch editor)
+    start_editor "$dir" || return
     # 800x700 shows the screen at 1.25x, 800x600 with bars of 50 rows.
     xdotool windowsize "$win" 800 700
     sleep 0.5
@@ -164,7 +178,7 @@ if start_editor "$dir"; then
         "255 255 255" ]
 
     fullscreen "editor" "$screen_size"
-    check "editor sees no keystroke in Alt+Enter" alive "$pid"
+    still editor Alt+Enter || return
     # 2x with bars of 32 rows above and below: window pixel (2x, 2y + 32) is screen pixel (x, y).
     # The window changed under the pointer: a press without moving must find it where it is now.
     eval "$(xdotool getmouselocation --shell)"
@@ -174,6 +188,7 @@ if start_editor "$dir"; then
     to 400 232
     release 1
     saved "$dir" editor-001.png editor
+    still editor "Print Screen" || return
     shot "$win" "$dir/full.rgb"
     same_picture "editor's fullscreen picture" "$dir/editor-001.png" "$dir/full.rgb" 1024 \
         1280x960+0+32
@@ -181,7 +196,7 @@ if start_editor "$dir"; then
     light "editor in fullscreen" "$pid"
 
     fullscreen "editor" 800x700
-    check "editor sees no keystroke in Print Screen or Alt+Enter" alive "$pid"
+    still editor "the second Alt+Enter" || return
     xdotool windowsize "$win" 1280 960
     sleep 0.5
     saved "$dir" editor-002.png editor
@@ -193,16 +208,18 @@ if start_editor "$dir"; then
     ended "editor ends with status 0 on Enter" 0
     check_path "editor's drags resized and in fullscreen land at their points" "$dir/slova.dat" \
         "$(uv 400 200)" "$(uv 400 300)" "$under" "$(uv 100 100)" "$(uv 200 100)"
-fi
+}
 
 # --- The viewer -----------------------------------------------------------------------------
 
-dir=$(scratch viewer)
-cp "$sample" "$dir/slova.dat"
-printf 'not ours' >"$dir/viewer-001.png"
-if start_viewer "$dir"; then
+viewer_checks() {
+    local dir colours lit_count
+    dir=$(scratch viewer)
+    cp "$sample" "$dir/slova.dat"
+    printf 'not ours' >"$dir/viewer-001.png"
+    start_viewer "$dir" || return
     fullscreen "viewer" "$screen_size"
-    check "viewer goes on after Alt+Enter" alive "$pid"
+    still viewer Alt+Enter || return
     light "viewer in fullscreen" "$pid"
     # The figure starts tiny and grows over some 3 s.
     for _ in $(seq 20); do
@@ -211,7 +228,9 @@ if start_viewer "$dir"; then
         sleep 0.3
     done
     saved "$dir" viewer-002.png viewer
-    check "viewer leaves an existing viewer-001.png alone" [ "$(cat "$dir/viewer-001.png")" = "not ours" ]
+    still viewer "Print Screen" || return
+    check "viewer leaves an existing viewer-001.png alone" \
+        [ "$(cat "$dir/viewer-001.png")" = "not ours" ]
     # A whole frame, as shown: the figure in one colour on black, not the frame just cleared.
     convert "$dir/viewer-002.png" -depth 8 "rgb:$dir/frame.rgb"
     colours=$(od -An -v -tx1 -w3 "$dir/frame.rgb" | sort -u | wc -l)
@@ -222,9 +241,10 @@ if start_viewer "$dir"; then
     fullscreen "viewer" 1280x960
     xdotool windowminimize "$win"
     sleep 0.5
-    check "viewer's window is minimised" [ "$(xwininfo -id "$win" | awk '/Map State/ {print $3}')" = IsUnMapped ]
+    check "viewer's window is minimised" \
+        [ "$(xwininfo -id "$win" | awk '/Map State/ {print $3}')" = IsUnMapped ]
     light "minimised viewer" "$pid"
-    check "minimised viewer goes on" alive "$pid"
+    alive "$pid" || { bad "minimised viewer ended"; return; }
     xdotool windowmap "$win"
     sleep 0.5
     shot "$win" "$dir/back.rgb"
@@ -233,7 +253,9 @@ if start_viewer "$dir"; then
     xdotool key Escape
     finish "$pid" 5
     ended "viewer ends with status 0 on Esc after all that" 0
-fi
+}
 
+editor_checks
+viewer_checks
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
