@@ -162,7 +162,7 @@ same_picture() {
 # --- The editor -----------------------------------------------------------------------------
 
 editor_checks() {
-    local dir under X Y SCREEN WINDOW  # the last four set by xdotool getmouselocation
+    local dir under X Y  # X and Y: the pointer on the X screen
     dir=$(scratch editor)
     start_editor "$dir" || return
     # 800x700 shows the screen at 1.25x, 800x600 with bars of 50 rows.
@@ -181,7 +181,7 @@ editor_checks() {
     still editor Alt+Enter || return
     # 2x with bars of 32 rows above and below: window pixel (2x, 2y + 32) is screen pixel (x, y).
     # The window changed under the pointer: a press without moving must find it where it is now.
-    eval "$(xdotool getmouselocation --shell)"
+    eval "$(xdotool getmouselocation --shell | grep "^[XY]=")"
     under=$(uv $((X / 2)) $(((Y - 32) / 2)))
     press 1
     to 200 232
