@@ -1,16 +1,22 @@
 // The SDL window backend: shows the screen scaled by whole pixels where it can, letterboxed to
-// 4:3, and turns the window's keys and pointer into console codes and pointer state.
+// 4:3, and turns the window's keys and pointer into console codes and pointer state. Alt+Enter
+// (fullscreen) and Print Screen (save the picture) belong to the window and reach no program.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "device/backend.h"
 #include "device/input.h"
 #include "device/keymap.h"
+#include "device/screenshot.h"
 
 namespace {
 
@@ -28,6 +34,17 @@ Clock::time_point last_shown;
 // renderer's buffers are new every frame, the software renderer's only after a resize.
 bool clear_every_frame = true;
 bool bars_unpainted = true;
+
+std::string program;  // the window's title, also the name its pictures are saved under
+// The picture last shown: a cleared frame is not what the user sees. Made at the first opening.
+std::unique_ptr<Screen> shown;
+bool shown_any = false;
+bool reshow_due = false;  // the window lost or rescaled its picture and shows it again
+// SDL keeps the pointer relative to the window as it was at the last motion: once the window
+// changes under a still pointer, that is wrong until the pointer moves.
+bool pointer_stale = false;
+// The Enter of Alt+Enter: its release, and any text the press makes, are the window's too.
+bool enter_taken = false;
 
 // SDL quietly falls back to an invisible window when it finds no display; that counts as no
 // display unless the user asked for such a driver.
@@ -103,6 +120,45 @@ KeyPress keypress(const SDL_Keysym& key) {
     return press;
 }
 
+// Where the pointer is now, in screen pixels, asked of the window system.
+void readpointer() {
+    if (SDL_GetMouseFocus() != window) return;
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(window, &wx, &wy);
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(renderer, gx - wx, gy - wy, &lx, &ly);
+    setpointerposition(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)));
+}
+
+// Fullscreen at the desktop's own resolution: no mode change, and the picture is letterboxed
+// as in any window. Leaving it puts the window back where it was, at the size it had; not every
+// window manager does that by itself.
+void togglefullscreen() {
+    static SDL_Rect windowed;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
+    reshow_due = true;
+    pointer_stale = true;
+}
+
+void saveshown() {
+    const std::string report = savescreenshot(program.c_str(), *shown);
+    std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+bool altenter(const SDL_Keysym& key) {
+    return key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0 &&
+           (key.mod & (KMOD_CTRL | KMOD_MODE)) == 0;
+}
+
 void setbutton(Uint8 button, bool held) {
     if (button == SDL_BUTTON_LEFT) left_held = held;
     if (button == SDL_BUTTON_RIGHT) right_held = held;
@@ -117,12 +173,42 @@ void handle(const SDL_Event& event) {
             requestquit();
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestquit();
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                event.window.event == SDL_WINDOWEVENT_EXPOSED)
-                bars_unpainted = true;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    requestquit();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    reshow_due = true;
+                    [[fallthrough]];
+                case SDL_WINDOWEVENT_MOVED:
+                    pointer_stale = true;
+                    readpointer();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    reshow_due = true;
+                    break;
+                default:
+                    break;
+            }
             break;
         case SDL_KEYDOWN:
+            // A held Enter whose press was taken goes on repeating for the window only.
+            if (enter_taken && event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_RETURN)
+                break;
+            enter_taken = false;
+            if (altenter(event.key.keysym)) {
+                if (!event.key.repeat) togglefullscreen();
+                enter_taken = true;
+                translator.alt_digits = -1;  // any other key breaks off an Alt+keypad code
+                break;
+            }
+            if (event.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+                if (!event.key.repeat && shown_any) saveshown();
+                break;
+            }
             switch (keydown(translator, keypress(event.key.keysym), stroke)) {
                 case KeyMeaning::keystroke:
                     pushkeystroke(stroke);
@@ -135,18 +221,30 @@ void handle(const SDL_Event& event) {
             }
             break;
         case SDL_KEYUP:
+            if (enter_taken && event.key.keysym.scancode == SDL_SCANCODE_RETURN) {
+                enter_taken = false;
+                break;
+            }
             if (keyup(translator, event.key.keysym.scancode, stroke)) pushkeystroke(stroke);
             break;
         case SDL_TEXTINPUT:
+            if (enter_taken && (std::strcmp(event.text.text, "\r") == 0 ||
+                                std::strcmp(event.text.text, "\n") == 0))
+                break;
             textinput(translator, event.text.text, pushkeystroke);
             break;
         case SDL_MOUSEMOTION:
             // The renderer has already turned window points into screen pixels.
             setpointerposition(event.motion.x, event.motion.y);
+            pointer_stale = false;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            setpointerposition(event.button.x, event.button.y);
+            if (pointer_stale) {
+                readpointer();
+            } else {
+                setpointerposition(event.button.x, event.button.y);
+            }
             setbutton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         default:
@@ -189,11 +287,17 @@ bool open(const char* title) {
     readrefreshrate();
     translator = KeyTranslator{};
     left_held = right_held = middle_held = false;
+    program = title;
+    if (shown == nullptr) shown = std::make_unique<Screen>();
+    shown_any = reshow_due = pointer_stale = enter_taken = false;
     last_shown = Clock::now();
     return true;
 }
 
 void show(const Screen& screen) {
+    if (&screen != shown.get()) *shown = screen;
+    shown_any = true;
+    reshow_due = false;
     Uint32 colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& c = screen.palette[i];
@@ -232,11 +336,17 @@ void pace() {
     last_shown = now;
 }
 
+// A program that draws nothing new is not shown again by the device, so a window that lost or
+// rescaled its picture shows the last one here.
 void pump(int timeout_ms) {
     SDL_Event event;
     if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
     while (SDL_PollEvent(&event))
         handle(event);
+    if (reshow_due && shown_any) {
+        bars_unpainted = true;
+        show(*shown);
+    }
 }
 
 void cursorvisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

@@ -1,0 +1,13 @@
+// Saving the screen as a picture file: "PROGRAM-NNN.png" in the current directory (see png.h for
+// the format), numbered one above the highest such file already there (001 when there is none;
+// more digits past 999). An existing file is never replaced: the file is created only if its name
+// is free, with mode 0666 less the umask, and a file whose writing failed is removed again.
+#pragma once
+
+#include <string>
+
+#include "device/screen.h"
+
+// Saves `screen` and returns the line that reports it, without a line break:
+// "PROGRAM: saved NAME", or "PROGRAM: cannot save NAME: REASON".
+std::string savescreenshot(const char* program, const Screen& screen);

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The installation: a staged `cmake --install` and the Debian package that cpack builds hold the
+# programs under their slova- names, their man pages, the desktop entries and the icon, and
+# nothing else; the package depends on the shared libraries the programs use, and its viewer,
+# unpacked into a scratch root, gives the graphics error and status 255 with no display.
+# Nothing is installed on the system itself.
+# Usage: package.sh BUILD_DIR WITH_RENDER(0|1)
+set -u
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 BUILD_DIR WITH_RENDER" >&2
+    exit 2
+fi
+build=$(realpath "$1")
+with_render=$2
+
+# shellcheck source=e2e/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e/checks.sh"
+for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate groff; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "FAIL: $tool is not installed"
+        echo "0 passed, 1 failed"
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+programs=(editor viewer)
+[[ $with_render == 1 ]] && programs+=(render)
+expected=()
+for program in "${programs[@]}"; do
+    expected+=("bin/slova-$program" "share/man/man6/slova-$program.6")
+done
+expected+=(share/applications/slova-editor.desktop share/applications/slova-viewer.desktop
+    share/icons/hicolor/scalable/apps/slova.svg)
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+
+# holds WHAT ROOT: the files under ROOT are exactly the expected ones; the programs can run, the
+# desktop entries are valid and the man pages format cleanly.
+holds() {
+    local what=$1 root=$2 file
+    (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/found"
+    if cmp -s "$work/expected" "$work/found"; then
+        ok "$what holds exactly the expected files"
+    else
+        bad "$what: files differ from the expected ones (< expected, > found):"
+        diff "$work/expected" "$work/found" | grep '^[<>]' | sed 's/^/  /'
+    fi
+    for file in "$root"/bin/*; do
+        [[ -x $file ]] || bad "$what: $file is not executable"
+    done
+    for file in "$root"/share/applications/*.desktop; do
+        if out=$(desktop-file-validate "$file" 2>&1) && [[ -z $out ]]; then
+            ok "$what: $(basename "$file") passes desktop-file-validate"
+        else
+            bad "$what: $(basename "$file") fails desktop-file-validate: $out"
+        fi
+    done
+    for file in "$root"/share/man/man6/*.6; do
+        if out=$(groff -man -ww -z "$file" 2>&1) && [[ -z $out ]]; then
+            ok "$what: $(basename "$file") formats without warnings"
+        else
+            bad "$what: $(basename "$file"): $out"
+        fi
+    done
+}
+
+# --- A staged install -----------------------------------------------------------------------
+
+if cmake --install "$build" --prefix "$work/stage" >"$work/install.log" 2>&1; then
+    holds "staged install" "$work/stage"
+else
+    bad "cmake --install failed:"
+    sed 's/^/  /' "$work/install.log"
+fi
+
+# --- The Debian package ---------------------------------------------------------------------
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
+    bad "cpack -G DEB failed:"
+    tail -n 20 "$work/cpack.log" | sed 's/^/  /'
+    echo "$passed passed, $failed failed"
+    exit 1
+fi
+deb=$(ls "$work"/package/*.deb)
+ok "cpack builds $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libsdl2 libpng libc6; do
+    if [[ $depends == *"$library"* ]]; then
+        ok "package depends on $library"
+    else
+        bad "package Depends lacks $library: $depends"
+    fi
+done
+section=$(dpkg-deb -f "$deb" Section)
+if [[ $section == games || $section == graphics ]]; then
+    ok "package section is $section"
+else
+    bad "package section is '$section'"
+fi
+for field in Maintainer Description; do
+    if [[ -n $(dpkg-deb -f "$deb" "$field") ]]; then ok "package has a $field"; else bad "package has no $field"; fi
+done
+
+dpkg-deb -x "$deb" "$work/root"
+holds "unpacked package (/usr)" "$work/root/usr"
+
+# The unpacked viewer with no display to be had (an empty runtime dir hides any Wayland socket).
+unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/run"
+printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' >"$work/error"
+(cd "$work/run" && exec timeout 20 "$work/root/usr/bin/slova-viewer" </dev/null >"$work/out" 2>"$work/err")
+status=$?
+if cmp -s "$work/error" "$work/out"; then
+    ok "packaged slova-viewer prints the graphics error"
+else
+    bad "packaged slova-viewer's stdout is not the graphics error; got:"
+    od -c "$work/out" | head -5
+    sed 's/^/  stderr: /' "$work/err" | head -5
+fi
+if [[ $status -eq 255 ]]; then
+    ok "packaged slova-viewer exits with 255"
+else
+    bad "packaged slova-viewer exit status $status, expected 255"
+fi
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
