@@ -1,6 +1,10 @@
 // The SDL window backend: shows the screen scaled by whole pixels where it can, letterboxed to
 // 4:3, and turns the window's keys and pointer into console codes and pointer state. Alt+Enter
 // (fullscreen) and Print Screen (save the picture) belong to the window and reach no program.
+//
+// With a GPU the picture goes through SDL's accelerated renderer, which waits for vsync. Where
+// GL would be drawn by the CPU, the picture is instead scaled straight into the window's own
+// pixels, and only the rows that changed since the last picture are written and sent.
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,10 +16,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/backend.h"
 #include "device/input.h"
 #include "device/keymap.h"
+#include "device/scale.h"
 #include "device/screenshot.h"
 
 namespace {
@@ -25,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+// Without a renderer: the window's surface, and its picture area, as last seen.
+bool use_surface = false;
+SDL_Surface* last_surface = nullptr;
+int last_w = 0, last_h = 0;
+std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels
 SDL_Cursor* crosshair_cursor = nullptr;
 KeyTranslator translator;
 bool left_held = false, right_held = false, middle_held = false;
@@ -68,6 +79,7 @@ bool softwaregl(SDL_Renderer* r) {
                                std::strstr(name, "Software"));
 }
 
+// An accelerated renderer, or none when the window's surface will do better.
 SDL_Renderer* makerenderer() {
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
         return SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -75,9 +87,43 @@ SDL_Renderer* makerenderer() {
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (r != nullptr && !softwaregl(r)) return r;
     if (r != nullptr) SDL_DestroyRenderer(r);
-    // Without this the software renderer's window surface goes through GL after all.
+    // Without this the window's surface goes through GL after all.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return nullptr;
+}
+
+// The window's size in real pixels, and in the points its events are given in.
+void windowsizes(int& pixels_w, int& pixels_h, int& points_w, int& points_h) {
+    SDL_GetWindowSize(window, &points_w, &points_h);
+    if (use_surface) {
+        SDL_GetWindowSizeInPixels(window, &pixels_w, &pixels_h);
+    } else {
+        SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+    }
+}
+
+// A window point as a screen pixel. The renderer has already turned event coordinates into
+// screen pixels; `from_event` says the point came from one.
+void screenpixel(int wx, int wy, bool from_event, int& sx, int& sy) {
+    if (!use_surface) {
+        if (from_event) {
+            sx = wx;
+            sy = wy;
+            return;
+        }
+        float lx = 0, ly = 0;
+        SDL_RenderWindowToLogical(renderer, wx, wy, &lx, &ly);
+        sx = static_cast<int>(std::floor(lx));
+        sy = static_cast<int>(std::floor(ly));
+        return;
+    }
+    int pixels_w = 0, pixels_h = 0, points_w = 0, points_h = 0;
+    windowsizes(pixels_w, pixels_h, points_w, points_h);
+    const Letterbox box = letterbox(pixels_w, pixels_h);
+    const long long px = points_w > 0 ? static_cast<long long>(wx) * pixels_w / points_w : wx;
+    const long long py = points_h > 0 ? static_cast<long long>(wy) * pixels_h / points_h : wy;
+    sx = screencolumn(box, static_cast<int>(px));
+    sy = screenrow(box, static_cast<int>(py));
 }
 
 // The window opens at the largest whole multiple of 640x480 that fits the desktop, counted in
@@ -89,8 +135,7 @@ void sizewindow() {
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
     int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
-    SDL_GetWindowSize(window, &points_w, &points_h);
-    SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+    windowsizes(pixels_w, pixels_h, points_w, points_h);
     const double ratio = points_w > 0 ? static_cast<double>(pixels_w) / points_w : 1.0;
     const int fit_w = static_cast<int>((usable.w - left - right) * ratio) / screen_width;
     const int fit_h = static_cast<int>((usable.h - top - bottom) * ratio) / screen_height;
@@ -126,9 +171,9 @@ void readpointer() {
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(window, &wx, &wy);
-    float lx = 0, ly = 0;
-    SDL_RenderWindowToLogical(renderer, gx - wx, gy - wy, &lx, &ly);
-    setpointerposition(static_cast<int>(std::floor(lx)), static_cast<int>(std::floor(ly)));
+    int sx = 0, sy = 0;
+    screenpixel(gx - wx, gy - wy, false, sx, sy);
+    setpointerposition(sx, sy);
 }
 
 // Fullscreen at the desktop's own resolution: no mode change, and the picture is letterboxed
@@ -233,17 +278,21 @@ void handle(const SDL_Event& event) {
                 break;
             textinput(translator, event.text.text, pushkeystroke);
             break;
-        case SDL_MOUSEMOTION:
-            // The renderer has already turned window points into screen pixels.
-            setpointerposition(event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            int sx = 0, sy = 0;
+            screenpixel(event.motion.x, event.motion.y, true, sx, sy);
+            setpointerposition(sx, sy);
             pointer_stale = false;
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (pointer_stale) {
                 readpointer();
             } else {
-                setpointerposition(event.button.x, event.button.y);
+                int sx = 0, sy = 0;
+                screenpixel(event.button.x, event.button.y, true, sx, sy);
+                setpointerposition(sx, sy);
             }
             setbutton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
@@ -267,20 +316,29 @@ bool open(const char* title) {
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
                               screen_height,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window != nullptr) renderer = makerenderer();
-    if (renderer != nullptr)
+    if (window == nullptr) return false;
+    renderer = makerenderer();
+    use_surface = renderer == nullptr;
+    last_surface = nullptr;
+    if (use_surface) {
+        if (SDL_GetWindowSurface(window) == nullptr) {
+            close();
+            return false;
+        }
+    } else {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     screen_width, screen_height);
-    if (texture == nullptr) {
-        close();
-        return false;
+        if (texture == nullptr) {
+            close();
+            return false;
+        }
+        SDL_RendererInfo info;
+        clear_every_frame =
+            SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        SDL_RenderSetLogicalSize(renderer, screen_width, screen_height);  // 4:3 with black bars
     }
-    SDL_RendererInfo info;
-    clear_every_frame =
-        SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
     bars_unpainted = true;
     SDL_SetWindowMinimumSize(window, screen_width / 4, screen_height / 4);
-    SDL_RenderSetLogicalSize(renderer, screen_width, screen_height);  // 4:3 with black bars
     sizewindow();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
@@ -294,10 +352,56 @@ bool open(const char* title) {
     return true;
 }
 
-void show(const Screen& screen) {
-    if (&screen != shown.get()) *shown = screen;
-    shown_any = true;
-    reshow_due = false;
+namespace {
+
+// Straight into the window's pixels: everything when the surface is new or lost its picture,
+// else the rows that differ from the last picture shown.
+void showonsurface(const Screen& screen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    const bool whole = bars_unpainted || !shown_any || surface != last_surface ||
+                       surface->w != last_w || surface->h != last_h;
+    const Letterbox box = letterbox(surface->w, surface->h);
+    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    RowSpan spans[max_row_spans];
+    int count = 0;
+    if (direct) {
+        count =
+            scalepicture(screen, whole ? nullptr : shown.get(),
+                         static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box, spans);
+    } else {
+        // Scaled into a buffer of the surface's size, then each changed span converted.
+        converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
+        count = scalepicture(screen, whole ? nullptr : shown.get(), converted.data(),
+                             surface->w * 4, box, spans);
+        for (int i = 0; i < count; ++i) {
+            const std::size_t first = static_cast<std::size_t>(spans[i].top) * surface->w;
+            SDL_ConvertPixels(surface->w, spans[i].bottom - spans[i].top, SDL_PIXELFORMAT_ARGB8888,
+                              converted.data() + first, surface->w * 4, surface->format->format,
+                              static_cast<Uint8*>(surface->pixels) +
+                                  static_cast<std::size_t>(spans[i].top) * surface->pitch,
+                              surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    last_surface = surface;
+    last_w = surface->w;
+    last_h = surface->h;
+    bars_unpainted = false;
+    if (whole) {
+        SDL_UpdateWindowSurface(window);
+        return;
+    }
+    SDL_Rect rects[max_row_spans];
+    for (int i = 0; i < count; ++i)
+        rects[i] = {box.x, spans[i].top, box.w, spans[i].bottom - spans[i].top};
+    if (count > 0) SDL_UpdateWindowSurfaceRects(window, rects, count);
+}
+
+void showrendered(const Screen& screen) {
     Uint32 colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& c = screen.palette[i];
@@ -322,6 +426,19 @@ void show(const Screen& screen) {
     }
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+void show(const Screen& screen) {
+    if (use_surface) {
+        showonsurface(screen);  // compares with the last picture before it is replaced
+    } else {
+        showrendered(screen);
+    }
+    if (&screen != shown.get()) *shown = screen;
+    shown_any = true;
+    reshow_due = false;
 }
 
 // With vsync the present itself has waited for the refresh; without it (or when the window is
@@ -356,11 +473,10 @@ void resetpointer() {
         crosshair_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     if (crosshair_cursor != nullptr) SDL_SetCursor(crosshair_cursor);
     if (SDL_GetMouseFocus() != window) return;
-    int x = 0, y = 0;
+    int x = 0, y = 0, sx = 0, sy = 0;
     SDL_GetMouseState(&x, &y);
-    float lx = 0, ly = 0;
-    SDL_RenderWindowToLogical(renderer, x, y, &lx, &ly);
-    setpointerposition(static_cast<int>(lx), static_cast<int>(ly));
+    screenpixel(x, y, false, sx, sy);
+    setpointerposition(sx, sy);
 }
 
 void close() {
