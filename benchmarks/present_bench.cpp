@@ -1,5 +1,5 @@
-// Timing of showing one frame in the real window: the palette lookup of every pixel, the texture
-// upload and the present. Needs a display; run it under an X server of the size to measure (an
+// Timing of showing one frame in the real window: the palette lookup and scaling of the pixels
+// that changed, and sending them to the window system. Needs a display; run it under an X server of the size to measure (an
 // 800x600 screen gives the 640x480 window, 1280x1024 the doubled one).
 #include <benchmark/benchmark.h>
 
@@ -40,6 +40,33 @@ void BM_Show(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Show)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The viewer's kind of frame: a figure on black over the middle half of the rows, a little
+// different each frame, the palette the same.
+void BM_ShowFigure(benchmark::State& state) {
+    static Screen frames[2];
+    for (int f = 0; f < 2; ++f) {
+        frames[f] = picture();
+        for (auto& row : frames[f].pixels)
+            for (auto& p : row)
+                p = 0;
+        for (int y = 120; y < 360; ++y)
+            for (int x = 0; x < 3; ++x)
+                frames[f].pixels[y][100 + y + x + f] = 200;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        backend::show(frames[n & 1]);
+        if (++n % 256 == 0) backend::pump(0);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShowFigure)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(1.0)
