@@ -80,40 +80,11 @@ if grep -qa __asan_init "$viewer" "$editor"; then
     export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 fi
 
-# The window manager's half of the close button: asks the window to close, as a click on its
-# title bar's close box would.
-cat >"$work/close.py" <<'EOF'
-import ctypes, sys
-
-xlib = ctypes.CDLL("libX11.so.6")
-xlib.XOpenDisplay.restype = ctypes.c_void_p
-xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-xlib.XInternAtom.restype = ctypes.c_ulong
-xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-
-class ClientMessage(ctypes.Structure):  # XClientMessageEvent, padded to the size of an XEvent
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5),
-                ("pad", ctypes.c_long * 12)]
-
-
-xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                            ctypes.POINTER(ClientMessage)]
-display = xlib.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot open the display")
-window = int(sys.argv[1], 0)
-event = ClientMessage(type=33, window=window, format=32,  # ClientMessage
-                      message_type=xlib.XInternAtom(display, b"WM_PROTOCOLS", 0))
-event.l[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
-    sys.exit("XSendEvent failed")
-xlib.XCloseDisplay(display)
-EOF
+# The window manager's half of the close button: asks a window to close, as a click on its
+# title bar's close box would. Usage: close_window WIN
+close_window() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$1"
+}
 
 # --- Running the programs -------------------------------------------------------------------
 

@@ -143,7 +143,7 @@ if start_editor "$dir"; then
     press 1
     to 300 100
     release 1
-    python3 "$work/close.py" "$win"
+    close_window "$win"
     finish "$pid" 5
     ended "editor ends with status 0 on the close button" 0
     check_path "editor closed by the window writes its step" "$dir/slova.dat" \
@@ -161,6 +161,18 @@ check "editor says why it cannot create slova.dat" \
 
 # --- The viewer -----------------------------------------------------------------------------
 
+# await_figure WIN FILE PIXELS: the viewer's figure starts tiny and grows over some 3 s; waits up
+# to 6 s for a shot (kept in FILE) with more than PIXELS lit. Sets $lit.
+await_figure() {
+    lit=0
+    for _ in $(seq 20); do
+        sleep 0.3
+        shot "$1" "$2"
+        read -r lit _ _ < <(picture "$2")
+        ((lit > $3)) && return
+    done
+}
+
 # mid_shot WIN FILE: a shot; sets $at to the middle of the time it took (ns).
 mid_shot() {
     local before
@@ -176,14 +188,7 @@ dir=$(scratch view)
 cp "$sample" "$dir/slova.dat"
 if start_viewer "$dir"; then
     check "viewer window is 1280x960 on a 1280x1024 screen" [ "$(window_size "$win")" = 1280x960 ]
-    # The figure starts tiny and grows over some 3 s.
-    lit=0
-    for _ in $(seq 20); do
-        sleep 0.3
-        shot "$win" "$dir/a.rgb"
-        read -r lit colours index < <(picture "$dir/a.rgb")
-        ((lit > 2000)) && break
-    done
+    await_figure "$win" "$dir/a.rgb" 2000
     check "viewer shows the drawing ($lit pixels lit)" [ "$lit" -gt 2000 ]
     mid_shot "$win" "$dir/b.rgb"
     changed=$(cmp -l "$dir/a.rgb" "$dir/b.rgb" | wc -l)
@@ -286,13 +291,7 @@ if start_editor "$dir"; then
     check_path "editor writes the letter as it was drawn ($letter_groups steps)" "$dir/slova.dat" \
         "${letter_path[@]}"
     if start_viewer "$dir"; then
-        lit=0
-        for _ in $(seq 20); do
-            sleep 0.3
-            shot "$win" "$dir/letter.rgb"
-            read -r lit colours index < <(picture "$dir/letter.rgb")
-            ((lit > 500)) && break
-        done
+        await_figure "$win" "$dir/letter.rgb" 500
         check "viewer shows the letter drawn in the editor ($lit pixels lit)" [ "$lit" -gt 500 ]
         xdotool key Escape
         finish "$pid" 5
@@ -307,7 +306,7 @@ for how in ctrl+c close TERM INT HUP; do
     start_viewer "$dir" || continue
     case $how in
         ctrl+c) xdotool key ctrl+c ;;
-        close) python3 "$work/close.py" "$win" ;;
+        close) close_window "$win" ;;
         *) kill "-$how" "$pid" ;;
     esac
     finish "$pid" 5
