@@ -16,10 +16,8 @@ void scalewhole(benchmark::State& state) {
             screen->pixels[y][x] = static_cast<std::uint8_t>(x + y);
     std::vector<std::uint32_t> window(1280 * 960);
     const Letterbox box = letterbox(1280, 960);
-    RowSpan spans[max_row_spans];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            scalepicture(*screen, nullptr, window.data(), 1280 * 4, box, spans));
+        benchmark::DoNotOptimize(scalepicture(*screen, nullptr, window.data(), 1280 * 4, box));
         benchmark::ClobberMemory();
     }
 }
@@ -34,12 +32,11 @@ void scalechangedrows(benchmark::State& state) {
     }
     std::vector<std::uint32_t> window(1280 * 960);
     const Letterbox box = letterbox(1280, 960);
-    RowSpan spans[max_row_spans];
     bool flip = false;
     for (auto _ : state) {
         const Screen& now = flip ? *a : *b;
         const Screen& before = flip ? *b : *a;
-        benchmark::DoNotOptimize(scalepicture(now, &before, window.data(), 1280 * 4, box, spans));
+        benchmark::DoNotOptimize(scalepicture(now, &before, window.data(), 1280 * 4, box));
         benchmark::ClobberMemory();
         flip = !flip;
     }

@@ -366,25 +366,22 @@ void showonsurface(const Screen& screen) {
                         surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    RowSpan spans[max_row_spans];
-    int count = 0;
+    RowSpan band;
     if (direct) {
-        count =
-            scalepicture(screen, whole ? nullptr : shown.get(),
-                         static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box, spans);
+        band = scalepicture(screen, whole ? nullptr : shown.get(),
+                            static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
     } else {
-        // Scaled into a buffer of the surface's size, then each changed span converted.
+        // Scaled into a buffer of the surface's size, then the band written converted.
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        count = scalepicture(screen, whole ? nullptr : shown.get(), converted.data(),
-                             surface->w * 4, box, spans);
-        for (int i = 0; i < count; ++i) {
-            const std::size_t first = static_cast<std::size_t>(spans[i].top) * surface->w;
-            SDL_ConvertPixels(surface->w, spans[i].bottom - spans[i].top, SDL_PIXELFORMAT_ARGB8888,
-                              converted.data() + first, surface->w * 4, surface->format->format,
+        band = scalepicture(screen, whole ? nullptr : shown.get(), converted.data(), surface->w * 4,
+                            box);
+        if (band.bottom > band.top)
+            SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
+                              converted.data() + static_cast<std::size_t>(band.top) * surface->w,
+                              surface->w * 4, surface->format->format,
                               static_cast<Uint8*>(surface->pixels) +
-                                  static_cast<std::size_t>(spans[i].top) * surface->pitch,
+                                  static_cast<std::size_t>(band.top) * surface->pitch,
                               surface->pitch);
-        }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     last_surface = surface;
@@ -395,10 +392,9 @@ void showonsurface(const Screen& screen) {
         SDL_UpdateWindowSurface(window);
         return;
     }
-    SDL_Rect rects[max_row_spans];
-    for (int i = 0; i < count; ++i)
-        rects[i] = {box.x, spans[i].top, box.w, spans[i].bottom - spans[i].top};
-    if (count > 0) SDL_UpdateWindowSurfaceRects(window, rects, count);
+    // One update for the whole band: the window system never shows half of a frame.
+    const SDL_Rect rect = {box.x, band.top, box.w, band.bottom - band.top};
+    if (band.bottom > band.top) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
 void showrendered(const Screen& screen) {

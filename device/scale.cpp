@@ -16,10 +16,6 @@ bool samepalette(const Screen& a, const Screen& b) {
     return std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
 }
 
-// Rows this close together are written as one span: fewer, larger updates cost the window
-// system less than many thin ones.
-constexpr int merge_gap = 8;
-
 }  // namespace
 
 Letterbox letterbox(int window_w, int window_h) {
@@ -49,8 +45,8 @@ int screenrow(const Letterbox& box, int window_y) {
     return floordiv(static_cast<long long>(window_y - box.y) * screen_height, box.h);
 }
 
-int scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
-                 const Letterbox& box, RowSpan spans[max_row_spans]) {
+RowSpan scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
+                     const Letterbox& box) {
     std::uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         const Rgb6& c = screen.palette[i];
@@ -65,7 +61,7 @@ int scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* ta
         columns[static_cast<std::size_t>(x)] =
             static_cast<std::uint16_t>(static_cast<long long>(x) * screen_width / box.w);
 
-    int count = 0;
+    RowSpan band;
     int written_row = -1;  // the screen row the last window row written shows
     auto* base = reinterpret_cast<std::uint8_t*>(target);
     for (int y = 0; y < box.h; ++y) {
@@ -85,14 +81,8 @@ int scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* ta
                 out[x] = colours[source[columns[static_cast<std::size_t>(x)]]];
             written_row = row;
         }
-        const int top = box.y + y;
-        if (count > 0 && top - spans[count - 1].bottom <= merge_gap) {
-            spans[count - 1].bottom = top + 1;
-        } else if (count < max_row_spans) {
-            spans[count++] = {top, top + 1};
-        } else {
-            spans[count - 1].bottom = top + 1;  // out of spans: the last one reaches this row
-        }
+        if (band.top == band.bottom) band.top = box.y + y;
+        band.bottom = box.y + y + 1;
     }
-    return count;
+    return band;
 }

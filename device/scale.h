@@ -21,15 +21,14 @@ Letterbox letterbox(int window_w, int window_h);
 int screencolumn(const Letterbox& box, int window_x);
 int screenrow(const Letterbox& box, int window_y);
 
-// A run of window rows written by scalepicture: [top, bottom).
+// The window rows scalepicture wrote lie in [top, bottom); empty when top == bottom.
 struct RowSpan {
-    int top, bottom;
+    int top = 0, bottom = 0;
 };
-constexpr int max_row_spans = 16;
 
 // Writes the picture into `target` (a window's pixels, `pitch` bytes a row) at `box`: every row
 // when `previous` is null or its palette differs, otherwise only the window rows of screen rows
-// whose indices differ from `previous`. Returns how many spans of window rows were written
-// (nearby ones merged, at most max_row_spans); 0 when nothing changed.
-int scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
-                 const Letterbox& box, RowSpan spans[max_row_spans]);
+// whose indices differ from `previous`. Returns the band of window rows that holds every row
+// written, to be sent to the window system as one update, so that nobody sees half a frame.
+RowSpan scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
+                     const Letterbox& box);

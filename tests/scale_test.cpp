@@ -87,12 +87,10 @@ TEST(ScalePicture, EachWindowPixelShowsTheScreenPixelUnderIt) {
              {640, 480}, {1280, 1024}, {1000, 700}, {333, 250}, {1920, 1080}}) {
         Window window(w, h);
         const Letterbox box = letterbox(w, h);
-        RowSpan spans[max_row_spans];
-        const int count =
-            scalepicture(*screen, nullptr, window.pixels.data(), window.pitch(), box, spans);
-        ASSERT_EQ(count, 1) << w << "x" << h;
-        EXPECT_EQ(spans[0].top, box.y);
-        EXPECT_EQ(spans[0].bottom, box.y + box.h);
+        const RowSpan band =
+            scalepicture(*screen, nullptr, window.pixels.data(), window.pitch(), box);
+        EXPECT_EQ(band.top, box.y) << w << "x" << h;
+        EXPECT_EQ(band.bottom, box.y + box.h) << w << "x" << h;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool inside =
@@ -111,31 +109,29 @@ TEST(ScalePicture, OnlyChangedRowsAreWritten) {
     auto after = std::make_unique<Screen>(*before);
     Window window(1280, 1024);
     const Letterbox box = letterbox(1280, 1024);
-    RowSpan spans[max_row_spans];
+    auto scale = [&] {
+        return scalepicture(*after, before.get(), window.pixels.data(), window.pitch(), box);
+    };
 
-    EXPECT_EQ(scalepicture(*after, before.get(), window.pixels.data(), window.pitch(), box, spans),
-              0);
+    RowSpan band = scale();
+    EXPECT_EQ(band.top, band.bottom);
     EXPECT_EQ(window.at(640, 500), untouched);
 
     after->pixels[100][5] ^= 1;  // window rows 232 and 233
-    after->pixels[104][5] ^= 1;  // 240 and 241: near enough to share the span
     after->pixels[400][5] ^= 1;  // 832 and 833
-    ASSERT_EQ(scalepicture(*after, before.get(), window.pixels.data(), window.pitch(), box, spans),
-              2);
-    EXPECT_EQ(spans[0].top, 232);
-    EXPECT_EQ(spans[0].bottom, 242);
-    EXPECT_EQ(spans[1].top, 832);
-    EXPECT_EQ(spans[1].bottom, 834);
+    band = scale();
+    EXPECT_EQ(band.top, 232);
+    EXPECT_EQ(band.bottom, 834);
     EXPECT_EQ(window.at(10, 232), shown(*after, 5, 100));
     EXPECT_EQ(window.at(10, 233), shown(*after, 5, 100));
-    EXPECT_EQ(window.at(10, 236), untouched);  // screen rows 101-103 did not change
+    EXPECT_EQ(window.at(10, 234), untouched);  // screen rows 101-399 did not change
+    EXPECT_EQ(window.at(10, 831), untouched);
     EXPECT_EQ(window.at(10, 833), shown(*after, 5, 400));
 
     after->palette[3].g ^= 1;  // a palette change shows everywhere
-    ASSERT_EQ(scalepicture(*after, before.get(), window.pixels.data(), window.pitch(), box, spans),
-              1);
-    EXPECT_EQ(spans[0].top, 32);
-    EXPECT_EQ(spans[0].bottom, 992);
+    band = scale();
+    EXPECT_EQ(band.top, 32);
+    EXPECT_EQ(band.bottom, 992);
 }
 
 }  // namespace
