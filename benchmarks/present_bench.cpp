@@ -1,6 +1,6 @@
 // Timing of showing one frame in the real window: the palette lookup and scaling of the pixels
-// that changed, and sending them to the window system. Needs a display; run it under an X server of the size to measure (an
-// 800x600 screen gives the 640x480 window, 1280x1024 the doubled one).
+// that changed, and sending them to the window system. Needs a display; run it under an X server of
+// the size to measure (an 800x600 screen gives the 640x480 window, 1280x1024 the doubled one).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -256,9 +256,7 @@ TEST_F(EditorMain, DragIsInTheFileAtTheEnd) {
 // An idle editor shows a picture only when a pass changed what is on the screen: the pointer
 // dot over black changes nothing; over the grid it leaves a black pixel once.
 TEST_F(EditorMain, IdlePassesShowOnlyWhatChanged) {
-    const struct {
-        int x, y, pictures;
-    } cases[] = {{5, 5, 1}, {10, 5, 2}};
+    const struct { int x, y, pictures; } cases[] = {{5, 5, 1}, {10, 5, 2}};
     for (const auto& c : cases) {
         play(std::vector<Sample>(30, Sample{c.x, c.y, false, false}));
         EXPECT_EQ(editormain(), 0);

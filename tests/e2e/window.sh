@@ -194,7 +194,7 @@ if start_viewer "$dir"; then
     changed=$(cmp -l "$dir/a.rgb" "$dir/b.rgb" | wc -l)
     check "viewer's picture moves ($changed components changed)" [ "$changed" -gt 0 ]
 
-    seen=() one_colour=true first_index= first_at= falling=true last_index=
+    seen=() one_colour=true first_index='' first_at='' falling=true last_index=''
     for _ in 1 2 3 4 5 6; do
         mid_shot "$win" "$dir/c.rgb"
         read -r lit colours index < <(picture "$dir/c.rgb")
@@ -255,7 +255,9 @@ if [[ -n $win_still && -n $win_plus ]]; then
     xdotool windowsize "$win_plus" 640 480 windowmove "$win_plus" 640 0
     xdotool windowfocus "$win_plus"
     sleep 0.3
-    xdotool key --delay 40 $(printf 'plus %.0s' $(seq 30))
+    pluses=()
+    for _ in $(seq 30); do pluses+=(plus); done
+    xdotool key --delay 40 "${pluses[@]}"
     sleep 1.5  # the figure grows from nothing over the first seconds
     ratios=() apart=true
     for _ in 1 2 3; do
