@@ -27,13 +27,15 @@ Screen& picture() {
 
 void BM_Show(benchmark::State& state) {
     Screen& screen = picture();
+    static Screen before;  // the picture shown last, as the device keeps it
     std::uint8_t shade = 0;
     int frames = 0;
     for (auto _ : state) {
         // The picture changes every frame, as the viewer's colour cycling changes it.
         screen.palette[255] = {shade, static_cast<std::uint8_t>(63 - shade), shade};
         shade = static_cast<std::uint8_t>((shade + 1) & 63);
-        backend::show(screen);
+        backend::show(screen, before);
+        before = screen;
         // The window's own events are taken now and then, as a program's loop would take them.
         if (++frames % 256 == 0) backend::pump(0);
     }
@@ -61,7 +63,7 @@ void BM_ShowFigure(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        backend::show(frames[n & 1]);
+        backend::show(frames[n & 1], frames[(n + 1) & 1]);
         if (++n % 256 == 0) backend::pump(0);
     }
     state.SetItemsProcessed(state.iterations());

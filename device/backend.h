@@ -9,8 +9,9 @@ namespace backend {
 // Opens the display with the program's window title. False when no display can be had.
 bool open(const char* title);
 
-// Shows the screen at once.
-void show(const Screen& screen);
+// Shows the screen at once. `previous` is the picture shown before it: the backend may send only
+// what differs (a palette that differs changes everything).
+void show(const Screen& screen, const Screen& previous);
 
 // Waits until the next picture may be shown: the next display refresh.
 void pace();

@@ -24,7 +24,7 @@ bool open(const char*) {
     return !fail_open;
 }
 
-void show(const Screen& screen) {
+void show(const Screen& screen, const Screen&) {
     shown = screen;
     ++presents;
 }

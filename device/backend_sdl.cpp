@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +45,8 @@ Clock::time_point last_shown;
 bool clear_every_frame = true;
 bool bars_unpainted = true;
 
-std::string program;  // the window's title, also the name its pictures are saved under
-// The picture last shown: a cleared frame is not what the user sees. Made at the first opening.
-std::unique_ptr<Screen> shown;
-bool shown_any = false;
+std::string program;      // the window's title, also the name its pictures are saved under
+bool shown_any = false;   // a picture has been shown since the window opened
 bool reshow_due = false;  // the window lost or rescaled its picture and shows it again
 // SDL keeps the pointer relative to the window as it was at the last motion: once the window
 // changes under a still pointer, that is wrong until the pointer moves.
@@ -195,7 +192,7 @@ void togglefullscreen() {
 }
 
 void saveshown() {
-    const std::string report = savescreenshot(program.c_str(), *shown);
+    const std::string report = savescreenshot(program.c_str(), shownscreen());
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -346,7 +343,6 @@ bool open(const char* title) {
     translator = KeyTranslator{};
     left_held = right_held = middle_held = false;
     program = title;
-    if (shown == nullptr) shown = std::make_unique<Screen>();
     shown_any = reshow_due = pointer_stale = enter_taken = false;
     last_shown = Clock::now();
     return true;
@@ -356,7 +352,7 @@ namespace {
 
 // Straight into the window's pixels: everything when the surface is new or lost its picture,
 // else the rows that differ from the last picture shown.
-void showonsurface(const Screen& screen) {
+void showonsurface(const Screen& screen, const Screen& previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
     const bool whole = bars_unpainted || !shown_any || surface != last_surface ||
@@ -368,12 +364,12 @@ void showonsurface(const Screen& screen) {
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     RowSpan band;
     if (direct) {
-        band = scalepicture(screen, whole ? nullptr : shown.get(),
+        band = scalepicture(screen, whole ? nullptr : &previous,
                             static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
     } else {
         // Scaled into a buffer of the surface's size, then the band written converted.
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        band = scalepicture(screen, whole ? nullptr : shown.get(), converted.data(), surface->w * 4,
+        band = scalepicture(screen, whole ? nullptr : &previous, converted.data(), surface->w * 4,
                             box);
         if (band.bottom > band.top)
             SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
@@ -426,13 +422,12 @@ void showrendered(const Screen& screen) {
 
 }  // namespace
 
-void show(const Screen& screen) {
+void show(const Screen& screen, const Screen& previous) {
     if (use_surface) {
-        showonsurface(screen);  // compares with the last picture before it is replaced
+        showonsurface(screen, previous);
     } else {
         showrendered(screen);
     }
-    if (&screen != shown.get()) *shown = screen;
     shown_any = true;
     reshow_due = false;
 }
@@ -458,7 +453,7 @@ void pump(int timeout_ms) {
         handle(event);
     if (reshow_due && shown_any) {
         bars_unpainted = true;
-        show(*shown);
+        show(shownscreen(), shownscreen());
     }
 }
 

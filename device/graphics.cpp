@@ -36,7 +36,7 @@ void requiregraphics() {
 }
 
 void show() {
-    backend::show(screen);
+    backend::show(screen, shown);
     backend::pace();
     std::memcpy(&shown, &screen, sizeof screen);
     changed = false;
@@ -53,6 +53,7 @@ bool sameasshown() {
 }  // namespace
 
 const Screen& devicescreen() { return screen; }
+const Screen& shownscreen() { return shown; }
 
 int installuserdriver(const char* name, int (*)()) {
     return std::strcmp(name, "SVGA256") == 0 ? svga256_driver : -1;

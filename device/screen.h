@@ -18,6 +18,10 @@ struct Screen {
 // The device's one screen, readable by the backends (and by tests of what was drawn).
 const Screen& devicescreen();
 
+// The picture last handed to the backend: what the user sees, as opposed to the screen, which a
+// program redrawing whole frames has cleared by the time it reads a key.
+const Screen& shownscreen();
+
 // A 6-bit component as the 8-bit value shown: 63 becomes 255.
 constexpr std::uint8_t expand6(std::uint8_t v) {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
