@@ -16,13 +16,7 @@ with_render=$2
 
 # shellcheck source=e2e/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e/checks.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate groff; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed"
-        echo "0 passed, 1 failed"
-        exit 1
-    fi
-done
+require_tools cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate groff
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -108,25 +102,11 @@ done
 dpkg-deb -x "$deb" "$work/root"
 holds "unpacked package (/usr)" "$work/root/usr"
 
-# The unpacked viewer with no display to be had (an empty runtime dir hides any Wayland socket).
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR" "$work/run"
-printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' >"$work/error"
+# The unpacked viewer with no display to be had.
+no_display "$work/runtime"
+mkdir "$work/run"
 (cd "$work/run" && exec timeout 20 "$work/root/usr/bin/slova-viewer" </dev/null >"$work/out" 2>"$work/err")
-status=$?
-if cmp -s "$work/error" "$work/out"; then
-    ok "packaged slova-viewer prints the graphics error"
-else
-    bad "packaged slova-viewer's stdout is not the graphics error; got:"
-    od -c "$work/out" | head -5
-    sed 's/^/  stderr: /' "$work/err" | head -5
-fi
-if [[ $status -eq 255 ]]; then
-    ok "packaged slova-viewer exits with 255"
-else
-    bad "packaged slova-viewer exit status $status, expected 255"
-fi
+graphics_error "packaged slova-viewer" "$work/out" "$work/err" $?
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

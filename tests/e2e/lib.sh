@@ -4,13 +4,9 @@
 # (a scratch directory removed at exit) and $DISPLAY. $xscreen, when set, is the X screen's size
 # (1280x1024 unless told: the programs' windows open at twice 640x480 there).
 
-for tool in Xvfb xdotool xwininfo import python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL: $tool is not installed"
-        echo "0 passed, 1 failed"
-        exit 1
-    fi
-done
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+require_tools Xvfb xdotool xwininfo import python3
 
 work=$(mktemp -d)
 started=()  # the programs this script started and has not yet reaped
@@ -30,8 +26,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# shellcheck source=checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # check DESCRIPTION COMMAND...: passes when the command succeeds.
 check() {
     local what=$1

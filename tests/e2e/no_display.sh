@@ -14,16 +14,9 @@ editor=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# No X server, no Wayland compositor (an empty runtime dir hides any default socket), and no
-# driver forced on SDL.
-unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' >"$work/expected"
-
 # shellcheck source=checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+no_display "$work/runtime"
 
 # run PROGRAM DIR: runs it there with a time limit; its output goes to $work/out and $work/err,
 # its exit status to $status.
@@ -33,22 +26,8 @@ run() {
     status=$?
 }
 
-# Checks the last run's stdout and status.
-expect_error() {
-    local what=$1
-    if cmp -s "$work/expected" "$work/out"; then
-        ok "$what prints the graphics error"
-    else
-        bad "$what stdout is not the graphics error; got:"
-        od -c "$work/out" | head -5
-        sed 's/^/  stderr: /' "$work/err" | head -5
-    fi
-    if [[ $status -eq 255 ]]; then
-        ok "$what exits with 255"
-    else
-        bad "$what exit status $status, expected 255"
-    fi
-}
+# expect_error WHAT: the last run printed the graphics error and exited with 255.
+expect_error() { graphics_error "$1" "$work/out" "$work/err" "$status"; }
 
 # The viewer, with and without a stroke file: the error comes before it reads one.
 for case in empty with-file; do
