@@ -1,10 +1,11 @@
 // The SDL window backend: shows the screen scaled by whole pixels where it can, letterboxed to
 // 4:3, and turns the window's keys and pointer into console codes and pointer state. Alt+Enter
-// (fullscreen) and Print Screen (save the picture) belong to the window and reach no program.
+// (fullscreen), Print Screen and Scroll Lock (save the picture) belong to the window and reach no
+// program.
 //
-// With a GPU the picture goes through SDL's accelerated renderer, which waits for vsync. Where
-// GL would be drawn by the CPU, the picture is instead scaled straight into the window's own
-// pixels, and only the rows that changed since the last picture are written and sent.
+// With a GPU the picture goes through SDL's accelerated renderer, which waits for vsync. Without
+// one the picture is scaled straight into the window's own pixels, and only the rows that changed
+// since the last picture are written and sent.
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,17 @@ bool realdisplay() {
            std::strcmp(driver, "dummy") != 0;
 }
 
+// Wayland's library finds its compositor through XDG_RUNTIME_DIR, and without an absolute one only
+// complains on stderr before failing; then X11 is the one driver worth trying. A driver the user
+// names stands.
+bool waylandreachable() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr || std::getenv("WAYLAND_SOCKET") != nullptr)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return (runtime != nullptr && runtime[0] == '/') || (name != nullptr && name[0] == '/');
+}
+
 // A GL renderer that runs on the CPU costs ten times SDL's own software path for this job.
 bool softwaregl(SDL_Renderer* r) {
     SDL_RendererInfo info;
@@ -76,14 +89,31 @@ bool softwaregl(SDL_Renderer* r) {
                                std::strstr(name, "Software"));
 }
 
+// A GPU shows as a DRM render node. Without one GL is drawn by the CPU, and merely finding that
+// out loads a software driver of some 70 MB and its threads, so the question is settled before
+// any GL is touched. SLOVA_GL=1 or SLOVA_GL=0 settles it instead ("forced").
+bool wantgl(bool& forced) {
+    const char* choice = std::getenv("SLOVA_GL");
+    forced = choice != nullptr && *choice != '\0';
+    if (forced) return std::strcmp(choice, "0") != 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 // An accelerated renderer, or none when the window's surface will do better.
 SDL_Renderer* makerenderer() {
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
         return SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-    SDL_Renderer* r =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (r != nullptr && !softwaregl(r)) return r;
-    if (r != nullptr) SDL_DestroyRenderer(r);
+    bool forced = false;
+    if (wantgl(forced)) {
+        SDL_Renderer* r =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        // A render node whose GL still runs on the CPU (a virtual GPU without 3D) is no GPU.
+        if (r != nullptr && (forced || !softwaregl(r))) return r;
+        if (r != nullptr) SDL_DestroyRenderer(r);
+    }
     // Without this the window's surface goes through GL after all.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return nullptr;
@@ -191,9 +221,21 @@ void togglefullscreen() {
     pointer_stale = true;
 }
 
+// The picture last shown, saved; before the first one there is nothing to save, and one line
+// says so.
 void saveshown() {
+    if (!shown_any) {
+        std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", program.c_str());
+        return;
+    }
     const std::string report = savescreenshot(program.c_str(), shownscreen());
     std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+// Print Screen, and Scroll Lock for desktops that take Print Screen for themselves: neither is a
+// keystroke on the console, so taking them changes nothing the programs could see.
+bool savekey(const SDL_Keysym& key) {
+    return key.scancode == SDL_SCANCODE_PRINTSCREEN || key.scancode == SDL_SCANCODE_SCROLLLOCK;
 }
 
 bool altenter(const SDL_Keysym& key) {
@@ -247,8 +289,8 @@ void handle(const SDL_Event& event) {
                 translator.alt_digits = -1;  // any other key breaks off an Alt+keypad code
                 break;
             }
-            if (event.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-                if (!event.key.repeat && shown_any) saveshown();
+            if (savekey(event.key.keysym)) {
+                if (!event.key.repeat) saveshown();
                 break;
             }
             switch (keydown(translator, keypress(event.key.keysym), stroke)) {
@@ -305,6 +347,7 @@ namespace backend {
 bool open(const char* title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!waylandreachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (!realdisplay()) {
         SDL_Quit();
@@ -451,6 +494,7 @@ void pump(int timeout_ms) {
     if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
     while (SDL_PollEvent(&event))
         handle(event);
+    if (takesaverequest()) saveshown();
     if (reshow_due && shown_any) {
         bars_unpainted = true;
         show(shownscreen(), shownscreen());

@@ -17,8 +17,10 @@ int buffer_head = 0, buffer_count = 0;
 int second_code = -1;  // the scan code of an extended key whose 0 was read, -1 when none
 DevicePointer pointer;
 volatile std::sig_atomic_t quit_requested = 0;
+volatile std::sig_atomic_t save_requested = 0;
 
 extern "C" void onbreaksignal(int) { quit_requested = 1; }
+extern "C" void onsavesignal(int) { save_requested = 1; }
 
 bool keywaiting() { return second_code >= 0 || buffer_count > 0; }
 
@@ -48,6 +50,7 @@ void resetinput() {
     second_code = -1;
     pointer = DevicePointer{};
     quit_requested = 0;
+    save_requested = 0;
 }
 
 // Break keys and the usual termination signals end a program through its normal end, so the
@@ -58,6 +61,15 @@ void installbreakhandlers() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // SIGUSR1 asks for the picture to be saved: the handler only notes it, the loop saves.
+    action.sa_handler = onsavesignal;
+    sigaction(SIGUSR1, &action, nullptr);
+}
+
+bool takesaverequest() {
+    if (save_requested == 0) return false;
+    save_requested = 0;
+    return true;
 }
 
 bool kbhit() {

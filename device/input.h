@@ -15,8 +15,11 @@ void setpointerbuttons(bool left, bool right, bool middle);
 // The window was closed or a break key was pressed. Safe to call from a signal handler.
 void requestquit();
 
-// Routes SIGINT, SIGTERM and SIGHUP to requestquit.
+// Routes SIGINT, SIGTERM and SIGHUP to requestquit, and SIGUSR1 to a request to save the picture.
 void installbreakhandlers();
+
+// True once for each save request made by SIGUSR1 since the last call.
+bool takesaverequest();
 
 // Forgets waiting keys and the pointer, and clears the quit request (for a fresh start).
 void resetinput();

@@ -2,7 +2,8 @@
 # Builds the release build and prints the benchmark figures: the headless ones (a viewer frame,
 # loading a file, render drawing one pulse and encoding it to GIF), then showing a frame in a
 # real window on a private X server (640x480 window, then the doubled one), and the real
-# programs' frame rate and processor share there.
+# programs' frame rate and processor share there, and their start-up (time to window, resident
+# size, threads).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test
@@ -28,3 +29,6 @@ done
 
 echo "== the programs in a private X server"
 "$here/benchmarks/window_figures.sh" "$here/build/viewer" "$here/build/editor"
+
+echo "== start-up of the programs in a private X server"
+"$here/benchmarks/startup_figures.sh" "$here/build/viewer" "$here/build/editor"
