@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
-    desktop-file-utils dpkg-dev file groff-base)
+    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox)
 
 packages=("${run_packages[@]}")
 [[ ${1:-test} == test ]] && packages+=("${test_packages[@]}")
