@@ -471,6 +471,7 @@ int rendermain(int argc, char* argv[]) {
     table = StrokeTable{};
     const LoadResult loaded = loadstrokes(table, options.input.c_str());
     if (!reportload(loaded, program, options.input.c_str())) return 1;
+    reportempty(table, program, options.input.c_str());
     openviewerscreen();
     progress.begin(options.frames);
     const bool done =

@@ -12,6 +12,9 @@ cp "$sample" slova.dat || exit 1
 mkdir -p fixtures/dir.gif
 for i in $(seq 5004); do printf '1 2 3 4\r\n'; done >fixtures/big.dat
 ln -s /dev/full full.gif
+: >fixtures/empty.dat
+: >fixtures/kept.dat
+cp "$sample" fixtures/kept.dat~
 
 failures=0
 fail() {
@@ -49,6 +52,8 @@ cases=(
     "1|render: cannot create fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
     "0|render: fixtures/big.dat holds more than 5000 records; the rest was not loaded|fixtures/big.dat -o big.gif --frames 1"
     "0||-o ok.gif --frames 3"
+    "0|render: fixtures/empty.dat holds no strokes; draw some in the editor by dragging with the left button|fixtures/empty.dat -o empty.gif --frames 1"
+    "0|render: fixtures/kept.dat holds no strokes; draw some in the editor by dragging with the left button; the drawing before the editor's last run is in fixtures/kept.dat~|fixtures/kept.dat -o kept.gif --frames 1"
 )
 
 for case in "${cases[@]}"; do
@@ -63,7 +68,7 @@ for case in "${cases[@]}"; do
         fail "render $args: left files behind: $(ls -A)"
     fi
 done
-rm -f ok.gif big.gif
+rm -f ok.gif big.gif empty.gif kept.gif
 
 [[ $("$render" --help) == Usage:\ render* ]] || fail "--help does not start with the usage"
 [[ $("$render" --version) =~ ^render\ .*[0-9] ]] || fail "--version prints no version"

@@ -214,6 +214,28 @@ TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {
               "viewer: slova.dat holds more than 5000 records; the rest was not loaded\n");
 }
 
+// An empty drawing runs on, black, after one line that says how to make strokes and, when the
+// editor kept the drawing before its last run, where it is.
+TEST(ViewerMain, EmptyDrawingIsExplainedOnce) {
+    const std::string hint =
+        "viewer: slova.dat holds no strokes; draw some in the editor by dragging with the left "
+        "button";
+    for (const bool kept : {false, true}) {
+        resetinput();
+        writefile("", 0);
+        std::remove("slova.dat~");
+        if (kept) std::ofstream("slova.dat~") << "1 2 3 4\r\n";
+        pushkeystroke({1, {'+', 0}});
+        pushkeystroke({1, {27, 0}});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(viewermain(), 0);
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            hint + (kept ? "; the drawing before the editor's last run is in slova.dat~\n" : "\n"));
+        std::remove("slova.dat~");
+    }
+}
+
 TEST(ViewerMain, NoDisplayEndsAtTheFirstPaletteCall) {
     headlessfailopen(true);
     EXPECT_EXIT(viewermain(), ::testing::ExitedWithCode(255), "");

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "device/console.h"
 #include "device/graphics.h"
@@ -65,6 +67,18 @@ bool reportload(const LoadResult& loaded, const char* program, const char* path)
         std::fprintf(stderr, "%s: %s holds more than %d records; the rest was not loaded\n",
                      program, path, stroke_table_size);
     return true;
+}
+
+void reportempty(const StrokeTable& table, const char* program, const char* path) {
+    if (table.last >= 0) return;
+    const std::string backup = std::string(path) + "~";
+    std::error_code error;
+    const bool kept = std::filesystem::exists(backup, error);
+    std::fprintf(stderr,
+                 "%s: %s holds no strokes; draw some in the editor by dragging with the "
+                 "left button%s%s\n",
+                 program, path, kept ? "; the drawing before the editor's last run is in " : "",
+                 kept ? backup.c_str() : "");
 }
 
 void loadramp() {
@@ -197,6 +211,7 @@ int viewermain() {
     const LoadResult loaded = loadstrokes(table);
     if (loaded.error != 0) closegraph();
     if (!reportload(loaded, "viewer", stroke_file_name)) return 1;
+    reportempty(table, "viewer", stroke_file_name);
     while (running) {
         viewerframe(view, table, running);
         if (quitrequested()) running = false;

@@ -12,6 +12,10 @@ void openviewerscreen();
 // could not be read (then returns false), or that the table was cut at its size.
 bool reportload(const LoadResult& loaded, const char* program, const char* path);
 
+// Says on stderr, for a table that holds no strokes (the picture stays black), how to make some,
+// and that PATH~ holds the drawing before the editor's last run when there is such a file.
+void reportempty(const StrokeTable& table, const char* program, const char* path);
+
 // Palette entries 1-255: blue to green to yellow to red to blue, entry 255 pure blue.
 void loadramp();
 
