@@ -32,7 +32,8 @@ no_display() {
 }
 
 # graphics_error WHAT OUT ERR STATUS: a run with no display printed exactly the graphics layer's
-# error on stdout (kept in file OUT; its stderr in ERR) and ended with status 255.
+# error on stdout (kept in file OUT; its stderr in ERR), nothing on stderr, and ended with status
+# 255.
 graphics_error() {
     local what=$1 out=$2 err=$3 status=$4
     if cmp -s "$out" <(printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n'); then
@@ -41,6 +42,12 @@ graphics_error() {
         bad "$what stdout is not the graphics error; got:"
         od -c "$out" | head -5
         sed 's/^/  stderr: /' "$err" | head -5
+    fi
+    if [[ -s $err ]]; then
+        bad "$what prints on stderr:"
+        sed 's/^/  /' "$err" | head -5
+    else
+        ok "$what prints nothing on stderr"
     fi
     if [[ $status -eq 255 ]]; then
         ok "$what exits with 255"

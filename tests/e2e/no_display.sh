@@ -38,6 +38,17 @@ for case in empty with-file; do
     expect_error "viewer ($case dir)"
 done
 
+# Without even a runtime directory: the window system's libraries add nothing to the error.
+runtime=$XDG_RUNTIME_DIR
+unset XDG_RUNTIME_DIR
+for program in viewer editor; do
+    dir="$work/$program-no-runtime"
+    mkdir "$dir"
+    run "${!program}" "$dir"
+    expect_error "$program (no XDG_RUNTIME_DIR)"
+done
+export XDG_RUNTIME_DIR=$runtime
+
 # The editor in an empty directory creates no stroke file.
 dir="$work/editor-empty"
 mkdir "$dir"
