@@ -17,8 +17,29 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-echo "Installing: ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+        echo "deps.sh: ${#missing[@]} packages are missing and there is no sudo; install them as root with: su -c 'apt-get update && apt-get install ${missing[*]}'" >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+echo "Installing ${#missing[@]} packages with apt-get: ${missing[*]}"
+echo "reading the package lists"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+total=$(apt-get -s install --no-install-recommends "${missing[@]}" | grep -c '^Inst ') || true
+# apt's lines counted as they come: "Get:" per download, dpkg's "Unpacking" and "Setting up".
+tty=0
+[[ -t 1 ]] && tty=1
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" | awk -v total="$total" -v tty="$tty" '
+        function show(what, n) {
+            if (tty) printf "\r%s: %d of %d packages\033[K", what, n, total
+            else if (what != last) print what " " total " packages"
+            last = what
+            fflush()
+        }
+        /^Get:[0-9]/ { show("downloading", ++got) }
+        /^Unpacking / { show("unpacking", ++unpacked) }
+        /^Setting up / { show("setting up", ++set) }
+        END { if (tty && last != "") printf "\n" }'

@@ -4,24 +4,29 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
+# shellcheck source=progress.sh
+source "$here/scripts/progress.sh"
 "$here/scripts/deps.sh" test
 
-echo "== release build"
+echo "== release build: configuring"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_TESTS=ON \
     -DSLOVA_BENCHMARKS=ON >/dev/null
-cmake --build "$here/build" -j"$jobs"
+build_step "$here/build" building
+echo "testing"
 ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
 
-echo "== AddressSanitizer + UBSan build"
+echo "== AddressSanitizer + UBSan build: configuring"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSLOVA_WERROR=ON \
     -DSLOVA_SANITIZE=ON -DSLOVA_TESTS=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
-cmake --build "$here/build-asan" -j"$jobs"
+build_step "$here/build-asan" building
+echo "testing"
 ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure
 
-echo "== fuzzing the stroke file loader"
+echo "== fuzzing the stroke file loader: configuring"
 CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSLOVA_WERROR=ON -DSLOVA_FUZZ=ON -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
-cmake --build "$here/build-fuzz" -j"$jobs" --target loader_fuzz
+build_step "$here/build-fuzz" building loader_fuzz
+echo "fuzzing for ${FUZZ_SECONDS:-60} s"
 mkdir -p "$here/build-fuzz/corpus"
 cp "$here/samples/slova.dat" "$here/build-fuzz/corpus/"
 "$here/build-fuzz/fuzz/loader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" \
