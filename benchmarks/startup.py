@@ -75,9 +75,10 @@ def main():
     times = [r[0] for r in results if r[0] is not None]
     if not times:
         sys.exit(f"startup.py: {program} showed no window")
+    threads = max(r[2] for r in results)
     print(f"{statistics.median(times):.0f} ms (from {min(times):.0f} to {max(times):.0f}), "
           f"{statistics.median(r[1] for r in results):.1f} MB resident, "
-          f"{max(r[2] for r in results)} threads")
+          f"{threads} thread{'' if threads == 1 else 's'}")
 
 
 if __name__ == "__main__":
