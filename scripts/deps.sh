@@ -35,8 +35,8 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-r
     "${missing[@]}" | awk -v total="$total" -v tty="$tty" '
         function show(what, n) {
             if (tty) printf "\r%s: %d of %d packages\033[K", what, n, total
-            else if (what != last) print what " " total " packages"
-            last = what
+            else if (!(what in said)) print what " " total " packages"
+            said[what] = last = what
             fflush()
         }
         /^Get:[0-9]/ { show("downloading", ++got) }
