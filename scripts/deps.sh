@@ -31,8 +31,9 @@ total=$(apt-get -s install --no-install-recommends "${missing[@]}" | grep -c '^I
 # apt's lines counted as they come: "Get:" per download, dpkg's "Unpacking" and "Setting up".
 tty=0
 [[ -t 1 ]] && tty=1
+# debconf's note that apt-utils is missing says nothing to act on.
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-    "${missing[@]}" | awk -v total="$total" -v tty="$tty" '
+    "${missing[@]}" 2> >(grep -v '^debconf: delaying package configuration' >&2) | awk -v total="$total" -v tty="$tty" '
         function show(what, n) {
             if (tty) printf "\r%s: %d of %d packages\033[K", what, n, total
             else if (!(what in said)) print what " " total " packages"
