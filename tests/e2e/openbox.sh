@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saving the picture under a real window manager with its default configuration, which takes
 # Print Screen for itself: Scroll Lock and SIGUSR1 save the picture shown, and neither reaches
-# the program as a keystroke.
+# the program as a keystroke. Without a GPU, no GL library is loaded at all.
 # Usage: openbox.sh VIEWER EDITOR SAMPLES_DIR
 set -u
 
@@ -86,6 +86,14 @@ fi
 dir=$(scratch viewer)
 cp "$sample" "$dir/slova.dat"
 if start_viewer "$dir"; then
+    # Without a GPU no GL driver is loaded: GL would be drawn by the processor.
+    if compgen -G "/dev/dri/renderD*" >/dev/null || [[ -n ${SLOVA_GL:-} ]]; then
+        echo "skipped: no GL driver without a GPU (this machine has one, or SLOVA_GL is set)"
+    else
+        gl=$(grep -oE '[^/ ]*(_dri\.so|libGL[A-Z]*[^/ ]*\.so|libEGL[^/ ]*\.so|libLLVM)[^/ ]*' \
+            "/proc/$pid/maps" | sort -u | xargs)
+        check "viewer: no GL library loaded without a GPU${gl:+ (loaded: $gl)}" [ -z "$gl" ]
+    fi
     saves viewer "$dir" viewer-001.png xdotool key Scroll_Lock
     saves viewer "$dir" viewer-002.png kill -USR1 "$pid"
     xdotool key Escape
