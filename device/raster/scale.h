@@ -21,6 +21,9 @@ Letterbox letterbox(int window_w, int window_h);
 int screencolumn(const Letterbox& box, int window_x);
 int screenrow(const Letterbox& box, int window_y);
 
+// The palette as 32-bit 0xAARRGGBB pixels, opaque.
+void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]);
+
 // The window rows scalepicture wrote lie in [top, bottom); empty when top == bottom.
 struct RowSpan {
     int top = 0, bottom = 0;

@@ -1,0 +1,20 @@
+// The headless backend: the screen lives in memory only. Tests read what was shown, play the
+// window system at each pump, and can make the display fail to open.
+#pragma once
+
+#include <functional>
+
+#include "backend/events.h"
+#include "device/screen.h"
+
+// The picture last shown, and how many pictures have been shown since the display opened.
+const Screen& headlessshown();
+int headlesspresents();
+
+// Calls `hook` with the window's event queue each time the device lets the window catch up with
+// its input (every kbhit, pointer read and wait), so a test can script what the user does; an
+// empty function for none.
+void headlessonpump(std::function<void(EventQueue&)> hook);
+
+// Makes the next opening of the display fail, as with no display at all.
+void headlessfailopen(bool fail);

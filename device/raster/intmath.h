@@ -1,0 +1,13 @@
+// Integer division that rounds down, for numerators of either sign.
+#pragma once
+
+#include <cstdint>
+
+// Floor of a / b for b > 0.
+constexpr std::int64_t floordiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Ceiling of a / b for b > 0.
+constexpr std::int64_t ceildiv(std::int64_t a, std::int64_t b) { return -floordiv(-a, b); }
