@@ -4,6 +4,10 @@
 // the core.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include "backend/events.h"
 #include "device/screen.h"
 

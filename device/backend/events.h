@@ -3,6 +3,10 @@
 // event does to the console, the pointer and the picture.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 #include <vector>
 

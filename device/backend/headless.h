@@ -2,6 +2,10 @@
 // window system at each pump, and can make the display fail to open.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <functional>
 
 #include "backend/events.h"

@@ -6,6 +6,10 @@
 // No window-system header is needed here: the backend fills KeyPress from its own events.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 
 #include "backend/events.h"  // Keystroke

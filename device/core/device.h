@@ -2,6 +2,10 @@
 // backend puts them.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include "backend/events.h"
 
 // Forgets the window's unapplied events, waiting keys and the pointer, and clears the quit

@@ -1,6 +1,10 @@
 // The console's keystroke buffer, and the signals that ask the program to quit.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include "backend/events.h"
 
 inline constexpr int console_capacity = 15;  // keystrokes the PC keeps waiting

@@ -2,6 +2,10 @@
 // and the picture last shown, for the window to show again or save.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include "device/screen.h"
 
 // Starts a fresh screen, all colour 0: with the standard 16-colour palette (repeated over all

@@ -1,6 +1,10 @@
 // Integer division that rounds down, for numerators of either sign.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 
 // Floor of a / b for b > 0.

@@ -1,6 +1,10 @@
 // Line drawing into a screen, clipped exactly.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 
 #include "device/screen.h"

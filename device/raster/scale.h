@@ -4,6 +4,10 @@
 // rows that changed since the last picture.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 
 #include "device/screen.h"
