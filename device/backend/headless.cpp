@@ -11,6 +11,7 @@ namespace {
 struct Display {
     Screen shown;
     int presents = 0;
+    int whole_presents = 0;
 };
 
 struct Headless {
@@ -25,6 +26,7 @@ Headless headless;
 
 const Screen& headlessshown() { return headless.display.shown; }
 int headlesspresents() { return headless.display.presents; }
+int headlesswholepresents() { return headless.display.whole_presents; }
 void headlessfailopen(bool fail) { headless.fail_open = fail; }
 void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = std::move(hook); }
 
@@ -35,9 +37,10 @@ bool open(const char*) {
     return !headless.fail_open;
 }
 
-void show(const Screen& screen, const Screen*) {
+void show(const Screen& screen, const Screen* previous) {
     headless.display.shown = screen;
     ++headless.display.presents;
+    if (previous == nullptr) ++headless.display.whole_presents;
 }
 
 void pace() {}

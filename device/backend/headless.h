@@ -11,9 +11,11 @@
 #include "backend/events.h"
 #include "device/screen.h"
 
-// The picture last shown, and how many pictures have been shown since the display opened.
+// The picture last shown, how many pictures have been shown since the display opened, and how
+// many of those were to be drawn whole (no earlier picture in the window to draw only changes to).
 const Screen& headlessshown();
 int headlesspresents();
+int headlesswholepresents();
 
 // Calls `hook` with the window's event queue each time the device lets the window catch up with
 // its input (every kbhit, pointer read and wait), so a test can script what the user does; an
