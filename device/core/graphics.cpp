@@ -47,7 +47,7 @@ void present() {
     graphics.frame_cleared = false;
 }
 
-// Drawing that put back what was there (the editor's pointer dot over black, say) changes
+// Drawing that put back what was there (a pointer dot drawn and wiped again, say) changes
 // nothing a user could see.
 bool sameasshown() {
     return graphics.shown_any &&
