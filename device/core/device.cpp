@@ -22,9 +22,9 @@ namespace {
 constexpr int svga256_driver = 1;  // the number installuserdriver hands out for "SVGA256"
 constexpr int svga256_mode = 2;
 
-// What the window reported and the program has not read yet.
+// The input as the program reads it, and what the window reported that is not applied yet.
 struct Input {
-    EventQueue events;  // not yet applied
+    EventQueue events;
     Console console;
     DevicePointer pointer;
 };
@@ -45,6 +45,7 @@ void savepicture() {
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
+// Applies what the window reported, in the order it happened.
 void applyevents() {
     Input& input = device.input;
     bool reshow = false;
