@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "device/backend.h"
+#include "backend/backend.h"
 #include "device/screen.h"
 
 namespace {
@@ -25,6 +25,13 @@ Screen& picture() {
     return screen;
 }
 
+// Takes the window's own events, as a program's loop would now and then; nothing reads them.
+void takeevents() {
+    static EventQueue events;
+    backend::pump(events, 0);
+    events.clear();
+}
+
 void BM_Show(benchmark::State& state) {
     Screen& screen = picture();
     static Screen before;  // the picture shown last, as the device keeps it
@@ -34,10 +41,9 @@ void BM_Show(benchmark::State& state) {
         // The picture changes every frame, as the viewer's colour cycling changes it.
         screen.palette[255] = {shade, static_cast<std::uint8_t>(63 - shade), shade};
         shade = static_cast<std::uint8_t>((shade + 1) & 63);
-        backend::show(screen, before);
+        backend::show(screen, &before);
         before = screen;
-        // The window's own events are taken now and then, as a program's loop would take them.
-        if (++frames % 256 == 0) backend::pump(0);
+        if (++frames % 256 == 0) takeevents();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -63,8 +69,8 @@ void BM_ShowFigure(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        backend::show(frames[n & 1], frames[(n + 1) & 1]);
-        if (++n % 256 == 0) backend::pump(0);
+        backend::show(frames[n & 1], &frames[(n + 1) & 1]);
+        if (++n % 256 == 0) takeevents();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
         std::fputs("present_bench: no display to show the window on\n", stderr);
         return 1;
     }
-    backend::pump(0);
+    takeevents();
     benchmark::RunSpecifiedBenchmarks();
     backend::close();
     benchmark::Shutdown();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/scale.h"
+#include "raster/scale.h"
 
 namespace {
 

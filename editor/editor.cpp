@@ -6,6 +6,7 @@
 
 #include "device/console.h"
 #include "device/graphics.h"
+#include "device/window.h"
 #include "strokes/strokes.h"
 
 void drawgrid() {
@@ -56,6 +57,7 @@ int editormain() {
     static Editor editor;
     editor = Editor{};
 
+    setwindowtitle("editor");
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
     setcolor(15);

@@ -52,10 +52,6 @@ ColourMap colourmap(const Rgb6 (&palette)[256]) {
     return ColourMap(GifMakeMapObject(256, colours));
 }
 
-bool samepalette(const Rgb6 (&a)[256], const Rgb6 (&b)[256]) {
-    return std::memcmp(a, b, sizeof a) == 0;
-}
-
 // The smallest rectangle holding every pixel that differs; width 0 when none does.
 Rect changedrect(const std::uint8_t (&was)[screen_height][screen_width],
                  const std::uint8_t (&now)[screen_height][screen_width]) {

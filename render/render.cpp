@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,6 +474,8 @@ int rendermain(int argc, char* argv[]) {
     if (!reportload(loaded, program, options.input.c_str())) return 1;
     reportempty(table, program, options.input.c_str());
     openviewerscreen();
+    // The device saves the picture on SIGUSR1; render shows none, so the signal does nothing.
+    std::signal(SIGUSR1, SIG_IGN);
     progress.begin(options.frames);
     const bool done =
         options.name.kind == OutputKind::gif ? writegif(options, table) : writepngs(options, table);

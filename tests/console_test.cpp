@@ -2,17 +2,18 @@
 // at most, and a wait that ends when the program is asked to quit.
 #include <gtest/gtest.h>
 
+#include "core/device.h"
+#include "core/input.h"
 #include "device/console.h"
-#include "device/input.h"
 
 namespace {
 
 TEST(Console, CodesComeOneReadAtATime) {
     resetinput();
     EXPECT_FALSE(kbhit());
-    pushkeystroke({1, {'a', 0}});
-    pushkeystroke({2, {0, 72}});  // cursor up
-    pushkeystroke({1, {27, 0}});
+    postkeystroke(pendingevents(), {1, {'a', 0}});
+    postkeystroke(pendingevents(), {2, {0, 72}});  // cursor up
+    postkeystroke(pendingevents(), {1, {27, 0}});
     const int expected[] = {'a', 0, 72, 27};
     for (int code : expected) {
         ASSERT_TRUE(kbhit());
@@ -24,7 +25,7 @@ TEST(Console, CodesComeOneReadAtATime) {
 TEST(Console, FifteenKeystrokesWaitAtMost) {
     resetinput();
     for (int i = 0; i < 20; ++i)
-        pushkeystroke({2, {0, static_cast<std::uint8_t>(59 + i)}});
+        postkeystroke(pendingevents(), {2, {0, static_cast<std::uint8_t>(59 + i)}});
     int codes = 0;
     while (kbhit()) {
         const int code = getch();

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "backend/headless.h"
+#include "core/device.h"
 #include "device/console.h"
 #include "device/graphics.h"
-#include "device/headless.h"
-#include "device/input.h"
 #include "editor/editor.h"
 #include "screen_fixture.h"
 #include "strokes/strokes.h"
@@ -64,8 +64,8 @@ struct EditorPasses : ::testing::Test {
 
     void passes(const std::vector<Sample>& samples) {
         for (const Sample& s : samples) {
-            setpointerposition(s.x, s.y);
-            setpointerbuttons(s.left, s.right, false);
+            postpointer(pendingevents(), s.x, s.y);
+            postbuttons(pendingevents(), s.left, s.right, false);
             editorpass(editor);
         }
     }
@@ -161,8 +161,8 @@ TEST(Mouse, ResetAnswersAsAThreeButtonDriverWithThePointerAtTheCentre) {
     resetinput();
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
-    setpointerposition(700, -3);  // clamped to the screen
-    setpointerbuttons(true, false, true);
+    postpointer(pendingevents(), 700, -3);  // clamped to the screen
+    postbuttons(pendingevents(), true, false, true);
     PointerSample p;
     mousestatus(&p.x, &p.y, &p.left, &p.right, &p.middle);
     EXPECT_EQ((std::vector<int>{p.x, p.y, p.left, p.right, p.middle}),
@@ -208,35 +208,41 @@ TEST(EditorGrid, ColoursAndEnds) {
 }
 
 // Scripted user for editormain: each time the editor looks at its input, the next sample;
-// once they are used up, a key.
-std::vector<Sample> script;
-std::size_t script_step = 0;
-Keystroke script_key{1, {'q', 0}};
+// once they are used up, a key, or the window closed when there is no key.
+struct Script {
+    std::vector<Sample> samples;
+    Keystroke key;
+    std::size_t step = 0;
 
-void playscript() {
-    if (script_step < script.size()) {
-        const Sample& s = script[script_step];
-        setpointerposition(s.x, s.y);
-        setpointerbuttons(s.left, s.right, false);
-    } else if (script_step == script.size()) {
-        pushkeystroke(script_key);
+    void play(EventQueue& queue) {
+        if (step < samples.size()) {
+            const Sample& s = samples[step];
+            postpointer(queue, s.x, s.y);
+            postbuttons(queue, s.left, s.right, false);
+        } else if (step == samples.size()) {
+            if (key.count > 0) {
+                postkeystroke(queue, key);
+            } else {
+                post(queue, WindowEventKind::quit);
+            }
+        }
+        ++step;
     }
-    ++script_step;
-}
-
-void play(std::vector<Sample> samples, Keystroke key = {1, {'q', 0}}) {
-    resetinput();
-    script.clear();
-    for (const Sample& s : samples) {  // twice each: the key test and the poll both look
-        script.push_back(s);
-        script.push_back(s);
-    }
-    script_step = 0;
-    script_key = key;
-    headlessonpump(playscript);
-}
+};
 
 struct EditorMain : ::testing::Test {
+    Script script;
+
+    void play(const std::vector<Sample>& samples, Keystroke key = {1, {'q', 0}}) {
+        resetinput();
+        script = Script{};
+        for (const Sample& s : samples) {  // twice each: the key test and the poll both look
+            script.samples.push_back(s);
+            script.samples.push_back(s);
+        }
+        script.key = key;
+        headlessonpump([this](EventQueue& queue) { script.play(queue); });
+    }
     void TearDown() override { headlessonpump(nullptr); }
 };
 
@@ -272,13 +278,8 @@ TEST_F(EditorMain, ExtendedKeyEndsAfterItsFirstCode) {
 }
 
 TEST_F(EditorMain, QuitRequestEndsThroughTheNormalEnd) {
-    play({{10, 10, true, false}, {30, 10, true, false}});
-    script_key = {};  // no key: the window is closed instead
-    script.push_back({30, 10, true, false});
-    headlessonpump([] {
-        playscript();
-        if (script_step > script.size()) requestquit();
-    });
+    play({{10, 10, true, false}, {30, 10, true, false}}, {});  // no key: the window is closed
+    script.samples.push_back({30, 10, true, false});
     EXPECT_EQ(editormain(), 0);
     EXPECT_EQ(readfile("slova.dat"), groups({{10, 10, 30, 10}}));
     resetinput();

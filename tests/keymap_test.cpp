@@ -1,5 +1,5 @@
 // The key map: each family of keys and modifiers, text input, Alt with keypad digits, CP437.
-#include "device/keymap.h"
+#include "backend/keymap.h"
 
 #include <gtest/gtest.h>
 

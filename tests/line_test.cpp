@@ -6,6 +6,7 @@
 
 #include "device/graphics.h"
 #include "device/screen.h"
+#include "raster/line.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -19,9 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "backend/headless.h"
+#include "core/device.h"
+#include "core/input.h"
 #include "device/graphics.h"
-#include "device/headless.h"
-#include "device/input.h"
 #include "render/gif.h"
 #include "viewer/viewer.h"
 
@@ -252,9 +253,8 @@ TEST_F(Render, PngFilesAreTheViewersFramesNumberedByFrame) {
 TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
     std::ofstream("slova.dat", std::ios::binary) << contents(SAMPLE_FILE);
     std::ofstream("anim.gif") << "an earlier picture";
-    static int pumps;
-    pumps = 0;
-    headlessonpump([] {
+    int pumps = 0;
+    headlessonpump([&pumps](EventQueue&) {
         if (++pumps == 5) requestquit();  // as SIGINT does, five frames in
     });
     testing::internal::CaptureStderr();

@@ -1,6 +1,6 @@
 // The screen scaled into window pixels: where the picture lands, which screen pixel a window
 // pixel shows (the same one the pointer maps to), and that only changed rows are written.
-#include "device/scale.h"
+#include "raster/scale.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "backend/headless.h"
 #include "device/graphics.h"
-#include "device/headless.h"
 #include "screen_fixture.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "backend/headless.h"
+#include "core/device.h"
+#include "core/input.h"
 #include "device/console.h"
 #include "device/graphics.h"
-#include "device/headless.h"
-#include "device/input.h"
 #include "screen_fixture.h"
 #include "viewer/viewer.h"
 
@@ -148,19 +149,19 @@ TEST(ViewerKeys, KeyTable) {
 }
 
 TEST_F(Viewer, OneCodePerFrameSoACursorKeyActsAFrameLater) {
-    pushkeystroke({2, {0, 72}});  // cursor up
+    postkeystroke(pendingevents(), {2, {0, 72}});  // cursor up
     frames(1);
     EXPECT_EQ(view.anglex, 90.0f);
     frames(1);
     EXPECT_EQ(view.anglex, 85.0f);
-    pushkeystroke({2, {0, 115}});  // Ctrl+Left: its second code is that of s
+    postkeystroke(pendingevents(), {2, {0, 115}});  // Ctrl+Left: its second code is that of s
     frames(2);
     EXPECT_EQ(view.offsetx, 105);
 }
 
 TEST_F(Viewer, EscEndsAfterItsFrameIsDrawn) {
     frames(2);
-    pushkeystroke({1, {27, 0}});
+    postkeystroke(pendingevents(), {1, {27, 0}});
     frames(1);
     EXPECT_FALSE(running);
     EXPECT_GT(litpixels(devicescreen(), 255).count, 0);
@@ -180,7 +181,7 @@ TEST(ViewerMain, EndsWithStatusZeroOnEsc) {
     resetinput();
     const char file[] = "201 50 200 50\r\n201 50 200 50\r\n201 50 201 50\r\n200 50 200 50\r\n";
     writefile(file, sizeof file - 1);
-    pushkeystroke({1, {27, 0}});
+    postkeystroke(pendingevents(), {1, {27, 0}});
     EXPECT_EQ(viewermain(), 0);
 }
 
@@ -207,7 +208,7 @@ TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {
     for (int i = 0; i < 5004; ++i)
         file += "1 2 3 4\r\n";
     writefile(file.data(), file.size());
-    pushkeystroke({1, {27, 0}});
+    postkeystroke(pendingevents(), {1, {27, 0}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewermain(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -225,8 +226,8 @@ TEST(ViewerMain, EmptyDrawingIsExplainedOnce) {
         writefile("", 0);
         std::remove("slova.dat~");
         if (kept) std::ofstream("slova.dat~") << "1 2 3 4\r\n";
-        pushkeystroke({1, {'+', 0}});
-        pushkeystroke({1, {27, 0}});
+        postkeystroke(pendingevents(), {1, {'+', 0}});
+        postkeystroke(pendingevents(), {1, {27, 0}});
         testing::internal::CaptureStderr();
         EXPECT_EQ(viewermain(), 0);
         EXPECT_EQ(

@@ -10,6 +10,7 @@
 
 #include "device/console.h"
 #include "device/graphics.h"
+#include "device/window.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ int viewermain() {
     view = ViewState{};
     table = StrokeTable{};
 
+    setwindowtitle("viewer");
     openviewerscreen();
     running = true;
     view.phase = 0.0;

@@ -1,22 +1,11 @@
 // Line drawing with exact clipping: the pixels of a line are defined by a closed form, so the
 // visible stretch can be found by arithmetic and only it is walked.
+#include "raster/line.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 
-#include "device/screen.h"
-
-namespace {
-
-// Floor of a / b for b > 0.
-std::int64_t floordiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-std::int64_t ceildiv(std::int64_t a, std::int64_t b) { return -floordiv(-a, b); }
-
-}  // namespace
+#include "raster/intmath.h"
 
 // Pixel i (0 <= i <= n) of a line with n = major span and k = minor span (k <= n) sits at major
 // offset i and minor offset q(i) = floor((2ik + n) / 2n): the nearest row, halves away from the

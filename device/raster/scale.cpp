@@ -1,22 +1,11 @@
 // Letterboxing and nearest-neighbour scaling of the screen into window pixels.
-#include "device/scale.h"
+#include "raster/scale.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Floor division for a numerator that may be negative.
-int floordiv(long long a, long long b) {
-    return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
-}
-
-bool samepalette(const Screen& a, const Screen& b) {
-    return std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
-}
-
-}  // namespace
+#include "raster/intmath.h"
 
 Letterbox letterbox(int window_w, int window_h) {
     Letterbox box;
@@ -38,22 +27,26 @@ Letterbox letterbox(int window_w, int window_h) {
 }
 
 int screencolumn(const Letterbox& box, int window_x) {
-    return floordiv(static_cast<long long>(window_x - box.x) * screen_width, box.w);
+    return static_cast<int>(floordiv(std::int64_t{window_x - box.x} * screen_width, box.w));
 }
 
 int screenrow(const Letterbox& box, int window_y) {
-    return floordiv(static_cast<long long>(window_y - box.y) * screen_height, box.h);
+    return static_cast<int>(floordiv(std::int64_t{window_y - box.y} * screen_height, box.h));
+}
+
+void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const Rgb6& c = palette[i];
+        argb[i] = 0xFF000000u | std::uint32_t{expand6(c.r)} << 16 |
+                  std::uint32_t{expand6(c.g)} << 8 | expand6(c.b);
+    }
 }
 
 RowSpan scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
                      const Letterbox& box) {
     std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6& c = screen.palette[i];
-        colours[i] = 0xFF000000u | std::uint32_t{expand6(c.r)} << 16 |
-                     std::uint32_t{expand6(c.g)} << 8 | expand6(c.b);
-    }
-    const bool everything = previous == nullptr || !samepalette(screen, *previous);
+    argbpalette(screen.palette, colours);
+    const bool everything = previous == nullptr || !samepalette(screen.palette, previous->palette);
     // The screen column each window column shows.
     static thread_local std::vector<std::uint16_t> columns;
     columns.resize(static_cast<std::size_t>(box.w));

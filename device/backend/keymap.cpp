@@ -1,5 +1,5 @@
 // Window key events to PC console codes: the key table by position, characters from text input.
-#include "device/keymap.h"
+#include "backend/keymap.h"
 
 #include <algorithm>
 #include <array>
@@ -11,15 +11,15 @@ namespace {
 constexpr int no_code = -1;
 constexpr int ext(int n) { return 0x100 | n; }
 
-KeyMeaning emit(int cell, Keystroke& stroke) {
+KeyMeaning emit(int cell, Keystroke& keystroke) {
     if (cell < 0) return KeyMeaning::none;
     if (cell & 0x100) {
-        stroke.count = 2;
-        stroke.codes[0] = 0;
-        stroke.codes[1] = static_cast<std::uint8_t>(cell & 0xFF);
+        keystroke.count = 2;
+        keystroke.codes[0] = 0;
+        keystroke.codes[1] = static_cast<std::uint8_t>(cell & 0xFF);
     } else {
-        stroke.count = 1;
-        stroke.codes[0] = static_cast<std::uint8_t>(cell);
+        keystroke.count = 1;
+        keystroke.codes[0] = static_cast<std::uint8_t>(cell);
     }
     return KeyMeaning::keystroke;
 }
@@ -212,7 +212,7 @@ Row keypad_row(int usage) {
     }
 }
 
-KeyMeaning keypad(KeyTranslator& state, const KeyPress& key, Keystroke& stroke) {
+KeyMeaning keypad(KeyTranslator& state, const KeyPress& key, Keystroke& keystroke) {
     int digit = key.usage == hid::kp0         ? 0
                 : key.usage == hid::kp_period ? -1
                                               : key.usage - hid::kp1 + 1;
@@ -222,25 +222,25 @@ KeyMeaning keypad(KeyTranslator& state, const KeyPress& key, Keystroke& stroke) 
         return KeyMeaning::none;
     }
     Row row = keypad_row(key.usage);
-    if (key.ctrl) return emit(row.ctrl, stroke);
+    if (key.ctrl) return emit(row.ctrl, keystroke);
     if (key.numlock != key.shift) {
-        if (digit >= 0) return emit('0' + digit, stroke);
+        if (digit >= 0) return emit('0' + digit, keystroke);
         // The decimal key types the layout's separator when the window layer names one.
         char c = ascii_label(key.label);
-        return emit(c == ',' ? ',' : '.', stroke);
+        return emit(c == ',' ? ',' : '.', keystroke);
     }
-    return emit(row.plain, stroke);
+    return emit(row.plain, keystroke);
 }
 
-KeyMeaning translate(KeyTranslator& state, const KeyPress& key, Keystroke& stroke) {
+KeyMeaning translate(KeyTranslator& state, const KeyPress& key, Keystroke& keystroke) {
     int usage = key.usage;
-    if (usage >= hid::kp1 && usage <= hid::kp_period) return keypad(state, key, stroke);
+    if (usage >= hid::kp1 && usage <= hid::kp_period) return keypad(state, key, keystroke);
 
     bool known = false;
     Row row = special_row(usage, known);
     if (known) {
         int cell = key.alt ? row.alt : key.ctrl ? row.ctrl : key.shift ? row.shift : row.plain;
-        return emit(cell, stroke);
+        return emit(cell, keystroke);
     }
 
     if (usage == hid::pause_break && key.ctrl && !key.alt) return KeyMeaning::brk;
@@ -250,13 +250,13 @@ KeyMeaning translate(KeyTranslator& state, const KeyPress& key, Keystroke& strok
     if (!typing_key(usage) && (label == 0 || modifier_key(usage))) return KeyMeaning::none;
 
     Position pos = typing_position(usage);
-    if (key.alt) return emit(pos.alt, stroke);
+    if (key.alt) return emit(pos.alt, keystroke);
     if (key.altgr || !key.ctrl) return KeyMeaning::text;
     // Ctrl goes by the key's label, so Ctrl+C is the key marked C; keys labelled outside ASCII
     // go by position.
     int code = ctrl_code(label != 0 ? label : pos.us);
     if (code == 3) return KeyMeaning::brk;
-    return emit(code, stroke);
+    return emit(code, keystroke);
 }
 
 // Code page 437's upper half.
@@ -313,23 +313,23 @@ static_assert(unique_keys(cp437_reverse), "a character listed twice");
 
 }  // namespace
 
-KeyMeaning keydown(KeyTranslator& state, const KeyPress& key, Keystroke& stroke) {
-    stroke = {};
+KeyMeaning keydown(KeyTranslator& state, const KeyPress& key, Keystroke& keystroke) {
+    keystroke = {};
     // Any other key breaks off a character code being typed with Alt on the keypad.
     bool alt_digit = key.alt && key.usage >= hid::kp1 && key.usage <= hid::kp0;
     if (!alt_digit && !modifier_key(key.usage)) state.alt_digits = -1;
-    KeyMeaning meaning = translate(state, key, stroke);
+    KeyMeaning meaning = translate(state, key, keystroke);
     state.swallow_text = meaning != KeyMeaning::text;
     return meaning;
 }
 
-bool keyup(KeyTranslator& state, int usage, Keystroke& stroke) {
-    stroke = {};
+bool keyup(KeyTranslator& state, int usage, Keystroke& keystroke) {
+    keystroke = {};
     if (usage != hid::lalt && usage != hid::ralt) return false;
     int code = state.alt_digits;
     state.alt_digits = -1;
     if (code <= 0) return false;
-    emit(code, stroke);
+    emit(code, keystroke);
     return true;
 }
 

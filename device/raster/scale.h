@@ -4,6 +4,10 @@
 // rows that changed since the last picture.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
 
 #include "device/screen.h"
@@ -20,6 +24,9 @@ Letterbox letterbox(int window_w, int window_h);
 // (below 0 or beyond 639 / 479), as a pointer dragged out of the window does.
 int screencolumn(const Letterbox& box, int window_x);
 int screenrow(const Letterbox& box, int window_y);
+
+// The palette as 32-bit 0xAARRGGBB pixels, opaque.
+void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]);
 
 // The window rows scalepicture wrote lie in [top, bottom); empty when top == bottom.
 struct RowSpan {

@@ -1,7 +1,7 @@
 // The SDL window backend: shows the screen scaled by whole pixels where it can, letterboxed to
-// 4:3, and turns the window's keys and pointer into console codes and pointer state. Alt+Enter
-// (fullscreen), Print Screen and Scroll Lock (save the picture) belong to the window and reach no
-// program.
+// 4:3, and reports what happens to the window as window events: its keys as console codes, its
+// pointer in screen pixels. Alt+Enter (fullscreen), Print Screen and Scroll Lock (save the
+// picture) belong to the window and reach no program.
 //
 // With a GPU the picture goes through SDL's accelerated renderer, which waits for vsync. Without
 // one the picture is scaled straight into the window's own pixels, and only the rows that changed
@@ -11,50 +11,48 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "device/backend.h"
-#include "device/input.h"
-#include "device/keymap.h"
-#include "device/scale.h"
-#include "device/screenshot.h"
+#include "backend/backend.h"
+#include "backend/keymap.h"
+#include "raster/scale.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-// Without a renderer: the window's surface, and its picture area, as last seen.
-bool use_surface = false;
-SDL_Surface* last_surface = nullptr;
-int last_w = 0, last_h = 0;
-std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels
-SDL_Cursor* crosshair_cursor = nullptr;
-KeyTranslator translator;
-bool left_held = false, right_held = false, middle_held = false;
-Clock::duration refresh_period = std::chrono::microseconds(16667);
-Clock::time_point last_shown;
-// The black bars around the picture need painting only when the window's surface is new; a GL
-// renderer's buffers are new every frame, the software renderer's only after a resize.
-bool clear_every_frame = true;
-bool bars_unpainted = true;
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Cursor* crosshair = nullptr;
+    // Without a renderer: the window's surface, and its picture area, as last seen.
+    bool use_surface = false;
+    SDL_Surface* last_surface = nullptr;
+    int last_w = 0, last_h = 0;
+    std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels
+    Clock::duration refresh_period = std::chrono::microseconds(16667);
+    Clock::time_point last_shown;
+    // The black bars around the picture need painting only when the window's surface is new; a
+    // GL renderer's buffers are new every frame, the software renderer's only after a resize.
+    bool clear_every_frame = true;
+    bool bars_unpainted = true;
 
-std::string program;      // the window's title, also the name its pictures are saved under
-bool shown_any = false;   // a picture has been shown since the window opened
-bool reshow_due = false;  // the window lost or rescaled its picture and shows it again
-// SDL keeps the pointer relative to the window as it was at the last motion: once the window
-// changes under a still pointer, that is wrong until the pointer moves.
-bool pointer_stale = false;
-// The Enter of Alt+Enter: its release, and any text the press makes, are the window's too.
-bool enter_taken = false;
+    KeyTranslator translator;
+    bool left_held = false, right_held = false, middle_held = false;
+    // SDL keeps the pointer relative to the window as it was at the last motion: once the window
+    // changes under a still pointer, that is wrong until the pointer moves.
+    bool pointer_stale = false;
+    // The Enter of Alt+Enter: its release, and any text the press makes, are the window's too.
+    bool enter_taken = false;
+    SDL_Rect windowed = {};  // the window's place before it went to the full screen
+};
+
+Window sdl;
 
 // SDL quietly falls back to an invisible window when it finds no display; that counts as no
 // display unless the user asked for such a driver.
@@ -105,11 +103,11 @@ bool wantgl(bool& forced) {
 // An accelerated renderer, or none when the window's surface will do better.
 SDL_Renderer* makerenderer() {
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
-        return SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+        return SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     bool forced = false;
     if (wantgl(forced)) {
-        SDL_Renderer* r =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        SDL_Renderer* r = SDL_CreateRenderer(sdl.window, -1,
+                                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         // A render node whose GL still runs on the CPU (a virtual GPU without 3D) is no GPU.
         if (r != nullptr && (forced || !softwaregl(r))) return r;
         if (r != nullptr) SDL_DestroyRenderer(r);
@@ -121,25 +119,25 @@ SDL_Renderer* makerenderer() {
 
 // The window's size in real pixels, and in the points its events are given in.
 void windowsizes(int& pixels_w, int& pixels_h, int& points_w, int& points_h) {
-    SDL_GetWindowSize(window, &points_w, &points_h);
-    if (use_surface) {
-        SDL_GetWindowSizeInPixels(window, &pixels_w, &pixels_h);
+    SDL_GetWindowSize(sdl.window, &points_w, &points_h);
+    if (sdl.use_surface) {
+        SDL_GetWindowSizeInPixels(sdl.window, &pixels_w, &pixels_h);
     } else {
-        SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h);
+        SDL_GetRendererOutputSize(sdl.renderer, &pixels_w, &pixels_h);
     }
 }
 
 // A window point as a screen pixel. The renderer has already turned event coordinates into
 // screen pixels; `from_event` says the point came from one.
 void screenpixel(int wx, int wy, bool from_event, int& sx, int& sy) {
-    if (!use_surface) {
+    if (!sdl.use_surface) {
         if (from_event) {
             sx = wx;
             sy = wy;
             return;
         }
         float lx = 0, ly = 0;
-        SDL_RenderWindowToLogical(renderer, wx, wy, &lx, &ly);
+        SDL_RenderWindowToLogical(sdl.renderer, wx, wy, &lx, &ly);
         sx = static_cast<int>(std::floor(lx));
         sy = static_cast<int>(std::floor(ly));
         return;
@@ -157,26 +155,26 @@ void screenpixel(int wx, int wy, bool from_event, int& sx, int& sy) {
 // the display's own pixels so that a HiDPI screen gets a crisp picture too.
 void sizewindow() {
     SDL_Rect usable;
-    const int display = SDL_GetWindowDisplayIndex(window);
+    const int display = SDL_GetWindowDisplayIndex(sdl.window);
     if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
     int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
     windowsizes(pixels_w, pixels_h, points_w, points_h);
     const double ratio = points_w > 0 ? static_cast<double>(pixels_w) / points_w : 1.0;
     const int fit_w = static_cast<int>((usable.w - left - right) * ratio) / screen_width;
     const int fit_h = static_cast<int>((usable.h - top - bottom) * ratio) / screen_height;
     const int multiple = std::max(1, std::min(fit_w, fit_h));
-    SDL_SetWindowSize(window, static_cast<int>(screen_width * multiple / ratio),
+    SDL_SetWindowSize(sdl.window, static_cast<int>(screen_width * multiple / ratio),
                       static_cast<int>(screen_height * multiple / ratio));
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+    SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void readrefreshrate() {
     SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
-        refresh_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+    if (SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 && mode.refresh_rate > 0)
+        sdl.refresh_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
 }
 
 KeyPress keypress(const SDL_Keysym& key) {
@@ -193,43 +191,32 @@ KeyPress keypress(const SDL_Keysym& key) {
 }
 
 // Where the pointer is now, in screen pixels, asked of the window system.
-void readpointer() {
-    if (SDL_GetMouseFocus() != window) return;
+void readpointer(EventQueue& queue) {
+    if (SDL_GetMouseFocus() != sdl.window) return;
     int gx = 0, gy = 0, wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window, &wx, &wy);
+    SDL_GetWindowPosition(sdl.window, &wx, &wy);
     int sx = 0, sy = 0;
     screenpixel(gx - wx, gy - wy, false, sx, sy);
-    setpointerposition(sx, sy);
+    postpointer(queue, sx, sy);
 }
 
 // Fullscreen at the desktop's own resolution: no mode change, and the picture is letterboxed
 // as in any window. Leaving it puts the window back where it was, at the size it had; not every
 // window manager does that by itself.
-void togglefullscreen() {
-    static SDL_Rect windowed;
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) {
-        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
-        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+void togglefullscreen(EventQueue& queue) {
+    SDL_Rect& windowed = sdl.windowed;
+    if ((SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) == 0) {
+        SDL_GetWindowPosition(sdl.window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(sdl.window, &windowed.w, &windowed.h);
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
-        SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowSize(window, windowed.w, windowed.h);
-        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+        SDL_SetWindowFullscreen(sdl.window, 0);
+        SDL_SetWindowSize(sdl.window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(sdl.window, windowed.x, windowed.y);
     }
-    reshow_due = true;
-    pointer_stale = true;
-}
-
-// The picture last shown, saved; before the first one there is nothing to save, and one line
-// says so.
-void saveshown() {
-    if (!shown_any) {
-        std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", program.c_str());
-        return;
-    }
-    const std::string report = savescreenshot(program.c_str(), shownscreen());
-    std::fprintf(stderr, "%s\n", report.c_str());
+    post(queue, WindowEventKind::fullscreen_toggled);
+    sdl.pointer_stale = true;
 }
 
 // Print Screen, and Scroll Lock for desktops that take Print Screen for themselves: neither is a
@@ -243,101 +230,175 @@ bool altenter(const SDL_Keysym& key) {
            (key.mod & (KMOD_CTRL | KMOD_MODE)) == 0;
 }
 
-void setbutton(Uint8 button, bool held) {
-    if (button == SDL_BUTTON_LEFT) left_held = held;
-    if (button == SDL_BUTTON_RIGHT) right_held = held;
-    if (button == SDL_BUTTON_MIDDLE) middle_held = held;
-    setpointerbuttons(left_held, right_held, middle_held);
+void setbutton(EventQueue& queue, Uint8 button, bool held) {
+    if (button == SDL_BUTTON_LEFT) sdl.left_held = held;
+    if (button == SDL_BUTTON_RIGHT) sdl.right_held = held;
+    if (button == SDL_BUTTON_MIDDLE) sdl.middle_held = held;
+    postbuttons(queue, sdl.left_held, sdl.right_held, sdl.middle_held);
 }
 
-void handle(const SDL_Event& event) {
-    Keystroke stroke;
+void handlekeydown(EventQueue& queue, const SDL_KeyboardEvent& key) {
+    // A held Enter whose press was taken goes on repeating for the window only.
+    if (sdl.enter_taken && key.repeat && key.keysym.scancode == SDL_SCANCODE_RETURN) return;
+    sdl.enter_taken = false;
+    if (altenter(key.keysym)) {
+        if (!key.repeat) togglefullscreen(queue);
+        sdl.enter_taken = true;
+        sdl.translator.alt_digits = -1;  // any other key breaks off an Alt+keypad code
+        return;
+    }
+    if (savekey(key.keysym)) {
+        if (!key.repeat) post(queue, WindowEventKind::save_picture);
+        return;
+    }
+    Keystroke keystroke;
+    switch (keydown(sdl.translator, keypress(key.keysym), keystroke)) {
+        case KeyMeaning::keystroke:
+            postkeystroke(queue, keystroke);
+            break;
+        case KeyMeaning::brk:
+            post(queue, WindowEventKind::quit);
+            break;
+        default:
+            break;
+    }
+}
+
+void handle(EventQueue& queue, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            requestquit();
+            post(queue, WindowEventKind::quit);
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    requestquit();
+                    post(queue, WindowEventKind::quit);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    reshow_due = true;
+                    post(queue, WindowEventKind::reshow);
                     [[fallthrough]];
                 case SDL_WINDOWEVENT_MOVED:
-                    pointer_stale = true;
-                    readpointer();
+                    sdl.pointer_stale = true;
+                    readpointer(queue);
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    reshow_due = true;
+                    post(queue, WindowEventKind::reshow);
                     break;
                 default:
                     break;
             }
             break;
         case SDL_KEYDOWN:
-            // A held Enter whose press was taken goes on repeating for the window only.
-            if (enter_taken && event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_RETURN)
-                break;
-            enter_taken = false;
-            if (altenter(event.key.keysym)) {
-                if (!event.key.repeat) togglefullscreen();
-                enter_taken = true;
-                translator.alt_digits = -1;  // any other key breaks off an Alt+keypad code
-                break;
-            }
-            if (savekey(event.key.keysym)) {
-                if (!event.key.repeat) saveshown();
-                break;
-            }
-            switch (keydown(translator, keypress(event.key.keysym), stroke)) {
-                case KeyMeaning::keystroke:
-                    pushkeystroke(stroke);
-                    break;
-                case KeyMeaning::brk:
-                    requestquit();
-                    break;
-                default:
-                    break;
-            }
+            handlekeydown(queue, event.key);
             break;
-        case SDL_KEYUP:
-            if (enter_taken && event.key.keysym.scancode == SDL_SCANCODE_RETURN) {
-                enter_taken = false;
+        case SDL_KEYUP: {
+            if (sdl.enter_taken && event.key.keysym.scancode == SDL_SCANCODE_RETURN) {
+                sdl.enter_taken = false;
                 break;
             }
-            if (keyup(translator, event.key.keysym.scancode, stroke)) pushkeystroke(stroke);
+            Keystroke keystroke;
+            if (keyup(sdl.translator, event.key.keysym.scancode, keystroke))
+                postkeystroke(queue, keystroke);
             break;
+        }
         case SDL_TEXTINPUT:
-            if (enter_taken && (std::strcmp(event.text.text, "\r") == 0 ||
-                                std::strcmp(event.text.text, "\n") == 0))
+            if (sdl.enter_taken && (std::strcmp(event.text.text, "\r") == 0 ||
+                                    std::strcmp(event.text.text, "\n") == 0))
                 break;
-            textinput(translator, event.text.text, pushkeystroke);
+            textinput(sdl.translator, event.text.text,
+                      [&](const Keystroke& keystroke) { postkeystroke(queue, keystroke); });
             break;
         case SDL_MOUSEMOTION: {
             int sx = 0, sy = 0;
             screenpixel(event.motion.x, event.motion.y, true, sx, sy);
-            setpointerposition(sx, sy);
-            pointer_stale = false;
+            postpointer(queue, sx, sy);
+            sdl.pointer_stale = false;
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (pointer_stale) {
-                readpointer();
+            if (sdl.pointer_stale) {
+                readpointer(queue);
             } else {
                 int sx = 0, sy = 0;
                 screenpixel(event.button.x, event.button.y, true, sx, sy);
-                setpointerposition(sx, sy);
+                postpointer(queue, sx, sy);
             }
-            setbutton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            setbutton(queue, event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         default:
             break;
     }
+}
+
+// Straight into the window's pixels: everything when the surface is new or lost its picture,
+// else the rows that differ from the last picture shown.
+void showonsurface(const Screen& screen, const Screen* previous) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr) return;
+    const bool whole = sdl.bars_unpainted || surface != sdl.last_surface ||
+                       surface->w != sdl.last_w || surface->h != sdl.last_h;
+    const Letterbox box = letterbox(surface->w, surface->h);
+    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    RowSpan band;
+    if (direct) {
+        band = scalepicture(screen, whole ? nullptr : previous,
+                            static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
+    } else {
+        // Scaled into a buffer of the surface's size, then the band written converted.
+        std::vector<Uint32>& converted = sdl.converted;
+        converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
+        band =
+            scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4, box);
+        if (band.bottom > band.top)
+            SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
+                              converted.data() + static_cast<std::size_t>(band.top) * surface->w,
+                              surface->w * 4, surface->format->format,
+                              static_cast<Uint8*>(surface->pixels) +
+                                  static_cast<std::size_t>(band.top) * surface->pitch,
+                              surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    sdl.last_surface = surface;
+    sdl.last_w = surface->w;
+    sdl.last_h = surface->h;
+    sdl.bars_unpainted = false;
+    if (whole) {
+        SDL_UpdateWindowSurface(sdl.window);
+        return;
+    }
+    // One update for the whole band: the window system never shows half of a frame.
+    const SDL_Rect rect = {box.x, band.top, box.w, band.bottom - band.top};
+    if (band.bottom > band.top) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
+}
+
+void showrendered(const Screen& screen) {
+    std::uint32_t colours[256];
+    argbpalette(screen.palette, colours);
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.texture, nullptr, &target, &pitch) == 0) {
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + y * pitch);
+            const std::uint8_t* source = screen.pixels[y];
+            for (int x = 0; x < screen_width; ++x)
+                row[x] = colours[source[x]];
+        }
+        SDL_UnlockTexture(sdl.texture);
+    }
+    if (sdl.clear_every_frame || sdl.bars_unpainted) {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        sdl.bars_unpainted = false;
+    }
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
 }
 
 }  // namespace
@@ -353,176 +414,92 @@ bool open(const char* title) {
         SDL_Quit();
         return false;
     }
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
-                              screen_height,
-                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window == nullptr) return false;
-    renderer = makerenderer();
-    use_surface = renderer == nullptr;
-    last_surface = nullptr;
-    if (use_surface) {
-        if (SDL_GetWindowSurface(window) == nullptr) {
+    sdl = Window{};
+    sdl.window = SDL_CreateWindow(
+        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width, screen_height,
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (sdl.window == nullptr) {
+        close();
+        return false;
+    }
+    sdl.renderer = makerenderer();
+    sdl.use_surface = sdl.renderer == nullptr;
+    if (sdl.use_surface) {
+        if (SDL_GetWindowSurface(sdl.window) == nullptr) {
             close();
             return false;
         }
     } else {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    screen_width, screen_height);
-        if (texture == nullptr) {
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+        if (sdl.texture == nullptr) {
             close();
             return false;
         }
         SDL_RendererInfo info;
-        clear_every_frame =
-            SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
-        SDL_RenderSetLogicalSize(renderer, screen_width, screen_height);  // 4:3 with black bars
+        sdl.clear_every_frame = SDL_GetRendererInfo(sdl.renderer, &info) != 0 ||
+                                (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        SDL_RenderSetLogicalSize(sdl.renderer, screen_width, screen_height);  // 4:3, black bars
     }
-    bars_unpainted = true;
-    SDL_SetWindowMinimumSize(window, screen_width / 4, screen_height / 4);
+    SDL_SetWindowMinimumSize(sdl.window, screen_width / 4, screen_height / 4);
     sizewindow();
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
+    SDL_ShowWindow(sdl.window);
+    SDL_RaiseWindow(sdl.window);
     readrefreshrate();
-    translator = KeyTranslator{};
-    left_held = right_held = middle_held = false;
-    program = title;
-    shown_any = reshow_due = pointer_stale = enter_taken = false;
-    last_shown = Clock::now();
+    sdl.last_shown = Clock::now();
     return true;
 }
 
-namespace {
-
-// Straight into the window's pixels: everything when the surface is new or lost its picture,
-// else the rows that differ from the last picture shown.
-void showonsurface(const Screen& screen, const Screen& previous) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) return;
-    const bool whole = bars_unpainted || !shown_any || surface != last_surface ||
-                       surface->w != last_w || surface->h != last_h;
-    const Letterbox box = letterbox(surface->w, surface->h);
-    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
-                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    RowSpan band;
-    if (direct) {
-        band = scalepicture(screen, whole ? nullptr : &previous,
-                            static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
-    } else {
-        // Scaled into a buffer of the surface's size, then the band written converted.
-        converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        band = scalepicture(screen, whole ? nullptr : &previous, converted.data(), surface->w * 4,
-                            box);
-        if (band.bottom > band.top)
-            SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
-                              converted.data() + static_cast<std::size_t>(band.top) * surface->w,
-                              surface->w * 4, surface->format->format,
-                              static_cast<Uint8*>(surface->pixels) +
-                                  static_cast<std::size_t>(band.top) * surface->pitch,
-                              surface->pitch);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    last_surface = surface;
-    last_w = surface->w;
-    last_h = surface->h;
-    bars_unpainted = false;
-    if (whole) {
-        SDL_UpdateWindowSurface(window);
-        return;
-    }
-    // One update for the whole band: the window system never shows half of a frame.
-    const SDL_Rect rect = {box.x, band.top, box.w, band.bottom - band.top};
-    if (band.bottom > band.top) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
-}
-
-void showrendered(const Screen& screen) {
-    Uint32 colours[256];
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6& c = screen.palette[i];
-        colours[i] =
-            0xFF000000u | Uint32{expand6(c.r)} << 16 | Uint32{expand6(c.g)} << 8 | expand6(c.b);
-    }
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + y * pitch);
-            const std::uint8_t* source = screen.pixels[y];
-            for (int x = 0; x < screen_width; ++x)
-                row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(texture);
-    }
-    if (clear_every_frame || bars_unpainted) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        bars_unpainted = false;
-    }
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-}
-
-}  // namespace
-
-void show(const Screen& screen, const Screen& previous) {
-    if (use_surface) {
+void show(const Screen& screen, const Screen* previous) {
+    if (previous == nullptr) sdl.bars_unpainted = true;
+    if (sdl.use_surface) {
         showonsurface(screen, previous);
     } else {
         showrendered(screen);
     }
-    shown_any = true;
-    reshow_due = false;
 }
 
 // With vsync the present itself has waited for the refresh; without it (or when the window is
 // hidden and the driver stops waiting) the clock keeps the pace.
 void pace() {
-    const Clock::time_point due = last_shown + refresh_period;
+    const Clock::time_point due = sdl.last_shown + sdl.refresh_period;
     Clock::time_point now = Clock::now();
-    if (now < due - refresh_period / 5) {
+    if (now < due - sdl.refresh_period / 5) {
         std::this_thread::sleep_until(due);
         now = Clock::now();
     }
-    last_shown = now;
+    sdl.last_shown = now;
 }
 
-// A program that draws nothing new is not shown again by the device, so a window that lost or
-// rescaled its picture shows the last one here.
-void pump(int timeout_ms) {
+void pump(EventQueue& queue, int timeout_ms) {
     SDL_Event event;
-    if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(queue, event);
     while (SDL_PollEvent(&event))
-        handle(event);
-    if (takesaverequest()) saveshown();
-    if (reshow_due && shown_any) {
-        bars_unpainted = true;
-        show(shownscreen(), shownscreen());
-    }
+        handle(queue, event);
 }
 
 void cursorvisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-void resetpointer() {
-    if (crosshair_cursor == nullptr)
-        crosshair_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
-    if (crosshair_cursor != nullptr) SDL_SetCursor(crosshair_cursor);
-    if (SDL_GetMouseFocus() != window) return;
+void resetpointer(EventQueue& queue) {
+    if (sdl.crosshair == nullptr)
+        sdl.crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    if (sdl.crosshair != nullptr) SDL_SetCursor(sdl.crosshair);
+    if (SDL_GetMouseFocus() != sdl.window) return;
     int x = 0, y = 0, sx = 0, sy = 0;
     SDL_GetMouseState(&x, &y);
     screenpixel(x, y, false, sx, sy);
-    setpointerposition(sx, sy);
+    postpointer(queue, sx, sy);
 }
 
 void close() {
-    if (crosshair_cursor != nullptr) SDL_FreeCursor(crosshair_cursor);
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    crosshair_cursor = nullptr;
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
+    if (sdl.crosshair != nullptr) SDL_FreeCursor(sdl.crosshair);
+    if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+    sdl.crosshair = nullptr;
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
     SDL_Quit();
 }
 

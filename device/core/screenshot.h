@@ -4,6 +4,10 @@
 // is free, with mode 0666 less the umask, and a file whose writing failed is removed again.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <string>
 
 #include "device/screen.h"

@@ -1,5 +1,5 @@
 // The screen saved as a numbered PNG file.
-#include "device/screenshot.h"
+#include "core/screenshot.h"
 
 #include <dirent.h>
 #include <fcntl.h>

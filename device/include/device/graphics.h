@@ -12,9 +12,9 @@
 // status 255. getmaxx and getmaxy still answer.
 #pragma once
 
-constexpr int DETECT = 0;          // initgraph: pick the 640x480 16-colour mode
-constexpr int screen_width = 640;  // pixels
-constexpr int screen_height = 480;
+#include "device/screen.h"
+
+constexpr int DETECT = 0;  // initgraph: pick the 640x480 16-colour mode
 
 // Registers a built-in driver by name ("SVGA256"): returns its driver number for initgraph.
 // No driver file is read. `detect` is accepted for form only.
@@ -22,7 +22,8 @@ int installuserdriver(const char* name, int (*detect)());
 
 // Opens the graphics mode: DETECT (mode ignored) gives 16 colours with the standard default
 // palette; the "SVGA256" driver in mode 2 gives 256 colours, entry 0 black. `path` is unused.
-// Sets *driver to a negative value when no display could be opened.
+// The window takes the title given to setwindowtitle (device/window.h). Sets *driver to a
+// negative value when no display could be opened.
 void initgraph(int* driver, int* mode, const char* path);
 
 void setcolor(int colour);                  // later lines use this colour

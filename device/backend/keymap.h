@@ -6,7 +6,13 @@
 // No window-system header is needed here: the backend fills KeyPress from its own events.
 #pragma once
 
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
 #include <cstdint>
+
+#include "backend/events.h"  // Keystroke
 
 // USB HID usage IDs of the keys the console knows (keyboard/keypad page).
 namespace hid {
@@ -86,15 +92,10 @@ struct KeyPress {
     bool numlock = false;  // Num Lock on
 };
 
-struct Keystroke {
-    int count = 0;               // 0: no keystroke; 1: one code; 2: 0 and a code
-    std::uint8_t codes[2] = {};  // codes[0] is 0 when count is 2
-};
-
 // What a key press means to the console.
 enum class KeyMeaning {
     none,       // no keystroke (modifiers, lock keys, Print Screen, Pause, keys without a code)
-    keystroke,  // `stroke` holds the codes
+    keystroke,  // `keystroke` holds the codes
     text,       // the code comes from the text input that follows this press
     brk,        // a break key: Ctrl+C or Ctrl+Break
 };
@@ -107,13 +108,13 @@ struct KeyTranslator {
     int alt_digits = -1;  // -1: no keypad digit typed with Alt held; else the value so far, mod 256
 };
 
-// A key went down (or repeats). Fills `stroke` when the result is KeyMeaning::keystroke.
-KeyMeaning keydown(KeyTranslator& state, const KeyPress& key, Keystroke& stroke);
+// A key went down (or repeats). Fills `keystroke` when the result is KeyMeaning::keystroke.
+KeyMeaning keydown(KeyTranslator& state, const KeyPress& key, Keystroke& keystroke);
 
 // A key went up: `usage` as in KeyPress. Releasing Alt after keypad digits gives a keystroke.
-bool keyup(KeyTranslator& state, int usage, Keystroke& stroke);
+bool keyup(KeyTranslator& state, int usage, Keystroke& keystroke);
 
-// Text input (UTF-8, possibly several characters). Calls `sink(stroke)` for each character that
+// Text input (UTF-8, possibly several characters). Calls `sink(keystroke)` for each character that
 // has a console code: ASCII as is, other characters by their code page 437 code, characters
 // without one dropped. Text swallowed by the preceding key press yields nothing.
 template <class Sink>
@@ -135,9 +136,9 @@ void textinput(KeyTranslator& state, const char* utf8, Sink&& sink) {
     for (char32_t ch = nextutf8(utf8); ch != 0; ch = nextutf8(utf8)) {
         int code = cp437code(ch);
         if (code <= 0) continue;
-        Keystroke stroke;
-        stroke.count = 1;
-        stroke.codes[0] = static_cast<std::uint8_t>(code);
-        sink(stroke);
+        Keystroke keystroke;
+        keystroke.count = 1;
+        keystroke.codes[0] = static_cast<std::uint8_t>(code);
+        sink(keystroke);
     }
 }

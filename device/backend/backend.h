@@ -1,0 +1,40 @@
+// What a display backend provides to the device core. One backend is linked into each program:
+// the SDL window, or the headless screen for tests. A backend tells the core what happened to
+// its window only through the events it appends to the queue it is handed; it calls nothing of
+// the core.
+#pragma once
+
+#ifndef SLOVA_DEVICE_INTERNALS
+#error "a header of the device's own: outside device/ and its tests include device/*.h only"
+#endif
+
+#include "backend/events.h"
+#include "device/screen.h"
+
+namespace backend {
+
+// Opens the display with the window's title. False when no display can be had.
+bool open(const char* title);
+
+// Shows the screen at once. `previous` is the picture shown before it: the backend may send only
+// what differs (a palette that differs changes everything). Null when the window holds no
+// picture of the device's (none shown yet, or it was lost): everything is drawn, bars and all.
+void show(const Screen& screen, const Screen* previous);
+
+// Waits until the next picture may be shown: the next display refresh.
+void pace();
+
+// Appends the window's pending events to `queue`; waits up to `timeout_ms` for the first one
+// (0: does not wait).
+void pump(EventQueue& queue, int timeout_ms);
+
+// Shows or hides the window system's pointer over the window.
+void cursorvisible(bool visible);
+
+// Makes the window's pointer a crosshair and, if the pointer is over the window, appends where
+// it is to `queue`.
+void resetpointer(EventQueue& queue);
+
+void close();
+
+}  // namespace backend

@@ -1,0 +1,56 @@
+// A backend without a window: pictures are kept in memory and nothing waits for a refresh.
+#include "backend/headless.h"
+
+#include <utility>
+
+#include "backend/backend.h"
+
+namespace {
+
+// What the display has shown since it opened.
+struct Display {
+    Screen shown;
+    int presents = 0;
+    int whole_presents = 0;
+};
+
+struct Headless {
+    Display display;
+    bool fail_open = false;
+    std::function<void(EventQueue&)> on_pump;
+};
+
+Headless headless;
+
+}  // namespace
+
+const Screen& headlessshown() { return headless.display.shown; }
+int headlesspresents() { return headless.display.presents; }
+int headlesswholepresents() { return headless.display.whole_presents; }
+void headlessfailopen(bool fail) { headless.fail_open = fail; }
+void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = std::move(hook); }
+
+namespace backend {
+
+bool open(const char*) {
+    headless.display = Display{};
+    return !headless.fail_open;
+}
+
+void show(const Screen& screen, const Screen* previous) {
+    headless.display.shown = screen;
+    ++headless.display.presents;
+    if (previous == nullptr) ++headless.display.whole_presents;
+}
+
+void pace() {}
+
+void pump(EventQueue& queue, int) {
+    if (headless.on_pump) headless.on_pump(queue);
+}
+
+void cursorvisible(bool) {}
+void resetpointer(EventQueue&) {}
+void close() {}
+
+}  // namespace backend

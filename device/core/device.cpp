@@ -1,0 +1,160 @@
+// The device's life and its polls: opening and closing the graphics mode, and every look at the
+// input (kbhit, getch, the pointer), which lets the window catch up and applies what it reported
+// to the console, the pointer and the picture.
+#include "core/device.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "backend/backend.h"
+#include "core/input.h"
+#include "core/present.h"
+#include "core/screenshot.h"
+#include "device/console.h"
+#include "device/graphics.h"
+#include "device/pointer.h"
+#include "device/window.h"
+
+namespace {
+
+constexpr int svga256_driver = 1;  // the number installuserdriver hands out for "SVGA256"
+constexpr int svga256_mode = 2;
+
+// The input as the program reads it, and what the window reported that is not applied yet.
+struct Input {
+    EventQueue events;
+    Console console;
+    DevicePointer pointer;
+};
+
+struct Device {
+    std::string title = "screen";  // the window's, and the name its pictures are saved under
+    Input input;
+};
+
+Device device;
+
+// The picture the user sees, not the screen: a program that redraws whole frames has cleared
+// that by the time it looks for a key.
+// Before the first picture there is nothing to save, and one line says so.
+void savepicture() {
+    const Screen* shown = shownscreen();
+    if (shown == nullptr) {
+        std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", device.title.c_str());
+        return;
+    }
+    const std::string report = savescreenshot(device.title.c_str(), *shown);
+    std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+// Applies what the window reported, in the order it happened.
+void applyevents() {
+    Input& input = device.input;
+    bool reshow = false;
+    for (const WindowEvent& event : input.events) {
+        switch (event.kind) {
+            case WindowEventKind::keystroke:
+                pushkeystroke(input.console, event.keystroke);
+                break;
+            case WindowEventKind::pointer:
+                input.pointer.x = std::clamp(event.x, 0, screen_width - 1);
+                input.pointer.y = std::clamp(event.y, 0, screen_height - 1);
+                break;
+            case WindowEventKind::buttons:
+                input.pointer.left = event.left;
+                input.pointer.right = event.right;
+                input.pointer.middle = event.middle;
+                break;
+            case WindowEventKind::quit:
+            case WindowEventKind::display_lost:
+                requestquit();
+                break;
+            case WindowEventKind::reshow:
+            case WindowEventKind::fullscreen_toggled:
+                reshow = true;
+                break;
+            case WindowEventKind::save_picture:
+                savepicture();
+                break;
+        }
+    }
+    input.events.clear();
+    if (takesaverequest()) savepicture();  // SIGUSR1, saved here since its handler only notes it
+    // A program that draws nothing new is not shown again, so a window that lost or rescaled its
+    // picture is given the last one here, once however often it asked.
+    const Screen* shown = shownscreen();
+    if (reshow && shown != nullptr) backend::show(*shown, nullptr);
+}
+
+// Lets the window catch up with its events, waiting up to `timeout_ms` for the first unless
+// some are already waiting.
+void poll(int timeout_ms) {
+    backend::pump(device.input.events, device.input.events.empty() ? timeout_ms : 0);
+    applyevents();
+}
+
+}  // namespace
+
+void setwindowtitle(const char* title) { device.title = title; }
+
+int installuserdriver(const char* name, int (*)()) {
+    return std::strcmp(name, "SVGA256") == 0 ? svga256_driver : -1;
+}
+
+void initgraph(int* driver, int* mode, const char* /*path*/) {
+    const bool known = *driver == DETECT || (*driver == svga256_driver && *mode == svga256_mode);
+    if (screenopen() || !known) {
+        *driver = -2;
+        return;
+    }
+    installbreakhandlers();  // before the window shows, so no signal can cut the run short
+    if (!backend::open(device.title.c_str())) {
+        *driver = -2;
+        return;
+    }
+    openscreen(*driver == DETECT);
+}
+
+void closegraph() {
+    if (!screenopen()) return;
+    backend::close();
+    closescreen();
+}
+
+bool kbhit() {
+    poll(0);
+    showifdue();
+    return keywaiting(device.input.console);
+}
+
+int getch() {
+    Console& console = device.input.console;
+    while (!keywaiting(console)) {
+        if (quitrequested()) return 27;
+        showifdue();
+        poll(50);
+    }
+    return takecode(console);
+}
+
+void pointerreset() {
+    device.input.pointer = DevicePointer{};
+    backend::resetpointer(device.input.events);
+    applyevents();
+}
+
+DevicePointer pointerstate() {
+    poll(0);
+    return device.input.pointer;
+}
+
+void pointervisible(bool visible) { backend::cursorvisible(visible); }
+
+void resetinput() {
+    device.input = Input{};
+    clearsignalrequests();
+}
+
+EventQueue& pendingevents() { return device.input.events; }

@@ -1,0 +1,128 @@
+// The screen: drawing into its buffer, the palette, and when to show it.
+#include "device/graphics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend/backend.h"
+#include "core/present.h"
+#include "raster/line.h"
+
+namespace {
+
+// The standard 16-colour palette of the 640x480 mode, 6-bit components.
+constexpr Rgb6 default16[16] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+struct Graphics {
+    Screen screen;
+    Screen shown;  // the picture last shown, once shown_any
+    bool opened = false;
+    bool shown_any = false;      // a picture has been shown since the screen opened
+    bool changed = false;        // drawn into since the screen was last shown
+    bool frame_cleared = false;  // cleared since last shown: the program redraws whole frames
+    std::uint8_t colour = 15;    // the colour later lines are drawn in
+};
+
+Graphics graphics;
+
+// Every call that reaches the device goes through here first.
+void requiregraphics() {
+    if (graphics.opened) return;
+    std::fputs("\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n", stdout);
+    std::fflush(stdout);
+    std::exit(255);
+}
+
+void present() {
+    backend::show(graphics.screen, graphics.shown_any ? &graphics.shown : nullptr);
+    backend::pace();
+    std::memcpy(&graphics.shown, &graphics.screen, sizeof graphics.screen);
+    graphics.shown_any = true;
+    graphics.changed = false;
+    graphics.frame_cleared = false;
+}
+
+// Drawing that put back what was there (a pointer dot drawn and wiped again, say) changes
+// nothing a user could see.
+bool sameasshown() {
+    return graphics.shown_any &&
+           std::memcmp(graphics.screen.pixels, graphics.shown.pixels,
+                       sizeof graphics.screen.pixels) == 0 &&
+           samepalette(graphics.screen.palette, graphics.shown.palette);
+}
+
+}  // namespace
+
+const Screen& devicescreen() { return graphics.screen; }
+
+void openscreen(bool sixteen_colours) {
+    graphics = Graphics{};
+    if (sixteen_colours) {
+        for (int i = 0; i < 256; ++i)
+            graphics.screen.palette[i] = default16[i % 16];
+    }
+    graphics.opened = true;
+    graphics.changed = true;
+}
+
+void closescreen() { graphics.opened = false; }
+bool screenopen() { return graphics.opened; }
+
+const Screen* shownscreen() {
+    return graphics.opened && graphics.shown_any ? &graphics.shown : nullptr;
+}
+
+void setcolor(int colour) {
+    requiregraphics();
+    graphics.colour = static_cast<std::uint8_t>(colour);
+}
+
+void line(int x1, int y1, int x2, int y2) {
+    requiregraphics();
+    const int dx = x2 - x1, dy = y2 - y1;
+    if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) return;
+    drawline(graphics.screen, x1, y1, x2, y2, graphics.colour);
+    graphics.changed = true;
+}
+
+void putpixel(int x, int y, int colour) {
+    requiregraphics();
+    if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) return;
+    graphics.screen.pixels[y][x] = static_cast<std::uint8_t>(colour);
+    graphics.changed = true;
+}
+
+void cleardevice() {
+    requiregraphics();
+    present();  // the finished frame, before it is wiped
+    std::memset(graphics.screen.pixels, 0, sizeof graphics.screen.pixels);
+    graphics.frame_cleared = true;
+}
+
+void setrgbpalette(int index, int r, int g, int b) {
+    requiregraphics();
+    graphics.screen.palette[index & 255] = {static_cast<std::uint8_t>(r & 63),
+                                            static_cast<std::uint8_t>(g & 63),
+                                            static_cast<std::uint8_t>(b & 63)};
+    graphics.changed = true;
+}
+
+int getmaxx() { return screen_width - 1; }
+int getmaxy() { return screen_height - 1; }
+
+// A program that redraws whole frames is shown at its clears; any other is shown here, so what
+// it draws appears within one refresh.
+void showifdue() {
+    if (!graphics.opened || graphics.frame_cleared) return;
+    if (graphics.changed && !sameasshown()) {
+        present();
+    } else {
+        graphics.changed = false;
+        backend::pace();
+    }
+}

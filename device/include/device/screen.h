@@ -1,0 +1,33 @@
+// The screen's size and its picture: 640x480 8-bit colour indices and a palette of 256 entries
+// with 6-bit components. The drawing code, the backends and whatever reads a picture back (the
+// GIF and PNG writers, the tests) share these.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+constexpr int screen_width = 640;  // pixels
+constexpr int screen_height = 480;
+
+struct Rgb6 {
+    std::uint8_t r, g, b;  // 0-63 each
+};
+
+// One picture of the screen.
+struct Screen {
+    std::uint8_t pixels[screen_height][screen_width] = {};  // colour indices
+    Rgb6 palette[256] = {};
+};
+
+// The device's one screen, as drawn so far.
+const Screen& devicescreen();
+
+// A 6-bit component as the 8-bit value shown: 63 becomes 255.
+constexpr std::uint8_t expand6(std::uint8_t v) {
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// Whether two palettes hold the same 256 colours.
+inline bool samepalette(const Rgb6 (&a)[256], const Rgb6 (&b)[256]) {
+    return std::memcmp(a, b, sizeof a) == 0;
+}

@@ -1,0 +1,100 @@
+// Window events as the device applies them at its polls: a window that lost its picture is given
+// the last one again, Print Screen saves the picture the user sees (not the half-drawn screen),
+// and a closed window or a lost display asks the program to quit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "backend/headless.h"
+#include "core/device.h"
+#include "device/console.h"
+#include "device/graphics.h"
+#include "device/png.h"
+#include "device/window.h"
+
+namespace {
+
+std::string contents(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct WindowEvents : ::testing::Test {
+    std::unique_ptr<Screen> finished = std::make_unique<Screen>();
+
+    void SetUp() override {
+        resetinput();
+        setwindowtitle("sketch");
+        int driver = DETECT, mode = 0;
+        initgraph(&driver, &mode, "");
+    }
+    void TearDown() override {
+        closegraph();
+        resetinput();
+    }
+
+    // A program redrawing whole frames: one finished (and so shown, at the clear) and the next
+    // half drawn, which the user has not seen.
+    void drawframes() {
+        setcolor(15);
+        line(0, 0, 9, 0);
+        *finished = devicescreen();
+        cleardevice();
+        line(0, 5, 9, 5);
+    }
+
+    bool showsfinished() {
+        return std::memcmp(headlessshown().pixels, finished->pixels, sizeof finished->pixels) == 0;
+    }
+};
+
+TEST_F(WindowEvents, LostPictureIsShownAgainWholeOnceHoweverOftenAsked) {
+    drawframes();
+    int presents = headlesspresents();
+    ASSERT_EQ(headlesswholepresents(), 1);  // the first picture
+    for (WindowEventKind kind : {WindowEventKind::reshow, WindowEventKind::fullscreen_toggled}) {
+        post(pendingevents(), kind);
+        post(pendingevents(), kind);
+        kbhit();
+        EXPECT_EQ(headlesspresents(), ++presents);
+        EXPECT_EQ(headlesswholepresents(), presents);
+        EXPECT_TRUE(showsfinished());
+    }
+}
+
+TEST_F(WindowEvents, SavedPictureIsTheOneShownNamedAfterTheWindow) {
+    testing::internal::CaptureStderr();
+    post(pendingevents(), WindowEventKind::save_picture);
+    kbhit();  // nothing shown yet: nothing to save, and one line says so
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sketch: no picture shown yet; nothing saved\n");
+    EXPECT_EQ(contents("sketch-001.png"), "");
+
+    drawframes();
+    testing::internal::CaptureStderr();
+    post(pendingevents(), WindowEventKind::save_picture);
+    kbhit();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sketch: saved sketch-001.png\n");
+    std::FILE* out = std::fopen("expected.png", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writepng(out, *finished));
+    ASSERT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(contents("sketch-001.png"), contents("expected.png"));
+}
+
+TEST_F(WindowEvents, ClosedWindowOrLostDisplayAsksToQuit) {
+    for (WindowEventKind kind : {WindowEventKind::quit, WindowEventKind::display_lost}) {
+        resetinput();
+        post(pendingevents(), kind);
+        EXPECT_FALSE(quitrequested());  // not before the device looks
+        kbhit();
+        EXPECT_TRUE(quitrequested());
+    }
+}
+
+}  // namespace
