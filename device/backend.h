@@ -28,4 +28,7 @@ void resetpointer();
 
 void close();
 
+// Shows `title` as the window's title; the name pictures are saved under stays as opened.
+void retitle(const char* title);
+
 }  // namespace backend

@@ -2,12 +2,15 @@
 #include "device/backend.h"
 #include "device/headless.h"
 
+#include <string>
+
 namespace {
 
 Screen shown;
 int presents = 0;
 bool fail_open = false;
 void (*pump_hook)() = nullptr;
+std::string title;
 
 }  // namespace
 
@@ -15,10 +18,12 @@ const Screen& headlessshown() { return shown; }
 int headlesspresents() { return presents; }
 void headlessfailopen(bool fail) { fail_open = fail; }
 void headlessonpump(void (*hook)()) { pump_hook = hook; }
+const char* headlesstitle() { return title.c_str(); }
 
 namespace backend {
 
-bool open(const char*) {
+bool open(const char* name) {
+    title = name;
     presents = 0;
     shown = Screen{};
     return !fail_open;
@@ -38,5 +43,6 @@ void pump(int) {
 void cursorvisible(bool) {}
 void resetpointer() {}
 void close() {}
+void retitle(const char* text) { title = text; }
 
 }  // namespace backend

@@ -20,6 +20,7 @@
 #include "device/backend.h"
 #include "device/input.h"
 #include "device/keymap.h"
+#include "device/lostdisplay.h"
 #include "device/scale.h"
 #include "device/screenshot.h"
 
@@ -314,6 +315,8 @@ bool open(const char* title) {
                               screen_height,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) return false;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
+        catchlostdisplay();
     renderer = makerenderer();
     use_surface = renderer == nullptr;
     last_surface = nullptr;
@@ -468,6 +471,10 @@ void resetpointer() {
     SDL_GetMouseState(&x, &y);
     screenpixel(x, y, false, sx, sy);
     setpointerposition(sx, sy);
+}
+
+void retitle(const char* title) {
+    if (window != nullptr) SDL_SetWindowTitle(window, title);
 }
 
 void close() {

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "device/backend.h"
 #include "device/input.h"
+#include "device/lostdisplay.h"
 #include "device/screen.h"
 
 namespace {
@@ -17,6 +19,8 @@ constexpr int svga256_mode = 2;
 Screen screen;
 Screen shown;  // the picture last shown
 bool opened = false;
+const char* program = "editor";  // the window's title and the name for messages
+int (*save_when_lost)() = nullptr;
 bool changed = false;        // drawn into since the screen was last shown
 bool frame_cleared = false;  // cleared since last shown: the program redraws whole frames
 
@@ -72,7 +76,8 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
             screen.palette[i] = default16[i % 16];
     }
     installbreakhandlers();  // before the window shows, so no signal can cut the run short
-    if (!backend::open(*driver == DETECT ? "editor" : "viewer")) {
+    program = *driver == DETECT ? "editor" : "viewer";
+    if (!backend::open(program)) {
         *driver = -2;
         return;
     }
@@ -86,6 +91,20 @@ void closegraph() {
     if (!opened) return;
     backend::close();
     opened = false;
+}
+
+void settitlenote(const char* note) {
+    if (!opened) return;
+    backend::retitle((std::string(program) + " (" + note + ")").c_str());
+}
+
+void ondisplaylost(int (*save)()) { save_when_lost = save; }
+
+void displaylost() {
+    std::fprintf(stderr, "%s: the connection to the display was lost\n", program);
+    const int status = save_when_lost != nullptr ? save_when_lost() : display_lost_status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 void setcolor(int colour) {

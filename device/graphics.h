@@ -33,3 +33,13 @@ void setrgbpalette(int index, int r, int g, int b);  // components 0-63
 int getmaxx();                                       // 639
 int getmaxy();                                       // 479
 void closegraph();                                   // the window goes away
+
+// Adds a note to the window's title ("editor (NOTE)"); pictures saved keep the plain name.
+// Does nothing while the graphics mode is closed.
+void settitlenote(const char* note);
+
+// The exit status when the connection to the display breaks. The process then ends at once:
+// one line on stderr names the cause, then `save` (when set) finishes the program's files,
+// making no further graphics call, and returns the status to end with.
+constexpr int display_lost_status = 3;
+void ondisplaylost(int (*save)());

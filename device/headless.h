@@ -12,5 +12,8 @@ int headlesspresents();
 // pointer read and wait), so a test can script what the user does; nullptr for none.
 void headlessonpump(void (*hook)());
 
+// The window's title as last set.
+const char* headlesstitle();
+
 // Makes the next opening of the display fail, as with no display at all.
 void headlessfailopen(bool fail);

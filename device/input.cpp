@@ -56,7 +56,7 @@ void installbreakhandlers() {
     struct sigaction action = {};
     action.sa_handler = onbreaksignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &action, nullptr);
 }
 

@@ -15,7 +15,7 @@ void setpointerbuttons(bool left, bool right, bool middle);
 // The window was closed or a break key was pressed. Safe to call from a signal handler.
 void requestquit();
 
-// Routes SIGINT, SIGTERM and SIGHUP to requestquit.
+// Routes SIGINT, SIGTERM, SIGHUP and SIGQUIT to requestquit.
 void installbreakhandlers();
 
 // Forgets waiting keys and the pointer, and clears the quit request (for a fresh start).
