@@ -1,5 +1,6 @@
 // The viewer: its colour ramp, its frames on the headless screen, and its key table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -218,6 +219,30 @@ TEST(ViewerMain, NoDisplayEndsAtTheFirstPaletteCall) {
     headlessfailopen(true);
     EXPECT_EXIT(viewermain(), ::testing::ExitedWithCode(255), "");
     headlessfailopen(false);
+}
+
+// A pipe named slova.dat that nobody writes: the window answers while the viewer waits, and Esc
+// or a quit ends it normally, with nothing shown of a drawing.
+int pumps = 0;
+
+TEST(ViewerMain, PipeWithoutWriterEndsOnEscOrQuit) {
+    std::remove("slova.dat");
+    ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+    for (const bool esc : {true, false}) {
+        resetinput();
+        pumps = 0;
+        headlessonpump(esc ? [] {
+            if (++pumps == 3) pushkeystroke({1, {27, 0}});
+        }
+                           : [] {
+                                 if (++pumps == 3) requestquit();
+                             });
+        EXPECT_EQ(viewermain(), 0) << (esc ? "Esc" : "quit");
+        EXPECT_EQ(pumps, 3) << (esc ? "Esc" : "quit");
+    }
+    headlessonpump(nullptr);
+    resetinput();
+    std::remove("slova.dat");
 }
 
 }  // namespace
