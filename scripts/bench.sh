@@ -28,3 +28,6 @@ done
 
 echo "== the programs in a private X server"
 "$here/benchmarks/window_figures.sh" "$here/build/viewer" "$here/build/editor"
+
+echo "== the viewer answering while it waits on slova.dat"
+"$here/benchmarks/load_latency.sh" "$here/build/viewer"
