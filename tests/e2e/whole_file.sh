@@ -123,6 +123,15 @@ if start_editor "$dir"; then
         "$(uv 50 50)" "$(uv 150 50)" "$(uv 150 150)"
 fi
 
+dir=$(scratch viewer-lost-display)
+cp "$sample" "$dir/slova.dat"
+if start_viewer "$dir"; then
+    xdotool windowkill "$win"
+    finish "$pid" 5
+    ended "viewer ends with status 3 when its X connection breaks" 3
+    told "viewer says it lost the display" "viewer: the connection to the display was lost"
+fi
+
 # --- One editor per directory, and the last drawing kept ----------------------------------
 
 dir=$(scratch second)
