@@ -27,7 +27,7 @@ void drawgrid() {
 
 namespace {
 
-Editor editor;  // one run's state, also reached when the display is lost
+Editor current;  // the run's state, also reached when the display is lost
 
 // Told once, at the first failed write: on stderr, and in the window's title while it is open.
 void reportloss(Editor& editor, bool window = true) {
@@ -40,8 +40,8 @@ void reportloss(Editor& editor, bool window = true) {
 
 // When the display goes away the file is all that is left to finish; no window call is made.
 int savewhendisplaylost() {
-    if (!closeoutput(editor.out)) {
-        reportloss(editor, false);
+    if (!closeoutput(current.out)) {
+        reportloss(current, false);
         return 1;
     }
     return display_lost_status;
@@ -87,15 +87,15 @@ void editorpass(Editor& editor) {
 }
 
 int editormain() {
-    editor = Editor{};
+    current = Editor{};
 
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
     setcolor(15);
     mousereset();
-    editor.pen.started = false;
+    current.pen.started = false;
     drawgrid();
-    const OpenResult opened = openoutput(editor.out, waitforreader);
+    const OpenResult opened = openoutput(current.out, waitforreader);
     switch (opened.outcome) {
         case OpenOutcome::opened:
             break;
@@ -123,13 +123,13 @@ int editormain() {
     ondisplaylost(savewhendisplaylost);
 
     while (!kbhit() && !quitrequested())
-        editorpass(editor);
+        editorpass(current);
     if (!quitrequested()) getch();  // any key; of an extended key only its 0
 
     closegraph();
     ondisplaylost(nullptr);
-    if (!closeoutput(editor.out)) {
-        reportloss(editor, false);
+    if (!closeoutput(current.out)) {
+        reportloss(current, false);
         return 1;
     }
     return 0;
