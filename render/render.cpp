@@ -193,7 +193,7 @@ struct InputFile {
     ino_t inode = 0;
 
     explicit InputFile(const std::string& name) : path(name) {
-        struct stat status;
+        struct stat status = {};
         known = stat(name.c_str(), &status) == 0;
         device = status.st_dev;
         inode = status.st_ino;
