@@ -156,6 +156,9 @@ OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting) {
             result.kept = true;
         }
         if (ftruncate(fd, 0) != 0) return failopen(OpenOutcome::cannot_create, errno, fd);
+        // A write past a file size limit then fails, and is cut back, instead of ending the
+        // editor with part of a group on disk.
+        std::signal(SIGXFSZ, SIG_IGN);
         out.regular = true;
     }
     out.fd = fd;

@@ -230,12 +230,13 @@ for freed in yes no; do
     umount -l "$disk"
 done
 
-# The same without privileges: a file size limit, with SIGXFSZ ignored, makes writes fail;
-# prlimit raises the limit again from outside.
+# The same without privileges: a file size limit makes writes fail with EFBIG. The editor
+# ignores SIGXFSZ, which would end it at the limit; the first run starts it with the signal
+# ignored already, as a shell's trap leaves it. prlimit raises the limit again from outside.
 for raised in yes no; do
     dir=$(scratch "fsize-$raised")
     mkdir "$dir/disk"
-    trap '' XFSZ  # inherited by the editor
+    [[ $raised == yes ]] && trap '' XFSZ  # inherited by the editor
     start_in "$dir/disk" prlimit --fsize=3000:unlimited "$editor"
     running=$?
     trap - XFSZ
