@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh [run|test]   (run: enough to build and start the programs)
 set -euo pipefail
 
-run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev)
+run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev libx11-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
     desktop-file-utils dpkg-dev file groff-base lintian appstream openbox)
 
