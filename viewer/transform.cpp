@@ -6,11 +6,6 @@
 
 namespace {
 
-// Angle in degrees to radians: the product is rounded to double before sine and cosine.
-double radians(float degrees) {
-    return static_cast<double>(Extended{degrees} * Extended{degrees_to_radians});
-}
-
 struct Rotated {
     float x2, y2;  // after all three rotations
     double d;      // distance from the eye along the view axis
@@ -88,6 +83,10 @@ template long double projectxin<long double>(const ViewTrig&, double, double, do
 template long double projectyin<long double>(const ViewTrig&, double, double, double);
 template PlanePoints projectplanesin<long double>(const ViewTrig&, double, double, double, double);
 #endif
+
+double radians(float degrees) {
+    return static_cast<double>(Extended{degrees} * Extended{degrees_to_radians});
+}
 
 ViewTrig viewtrig(const ViewState& view) {
     static const bool prepared = (prepareextended(), true);  // once, before the first frame

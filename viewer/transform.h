@@ -23,6 +23,9 @@ struct ViewState {
 constexpr double degrees_to_radians = 3.14 / 180;  // k: 0.017444..., deliberately not pi/180
 constexpr double viewing_distance = 500.0;         // D
 
+// An angle in degrees in radians: the extended product with k, rounded to double.
+double radians(float degrees);
+
 // The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
 struct ViewTrig {
     double sina, cosa, sinb, cosb, sinc, cosc;

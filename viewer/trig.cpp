@@ -247,7 +247,8 @@ bool pass(u64 m, int s, bool cosine, bool last, double& out) {
     return true;
 }
 
-double evaluate(double x, bool cosine) {
+// Infinities and NaNs give NaN, tiny arguments their limits; `words` 0 runs Ziv's passes.
+double evaluate(double x, bool cosine, int words) {
     passes = 1;
     const u64 bits = std::bit_cast<u64>(x);
     const int biased = static_cast<int>(bits >> 52 & 0x7ff);
@@ -259,7 +260,13 @@ double evaluate(double x, bool cosine) {
     const u64 m = (bits & ((u64{1} << 52) - 1)) | u64{1} << 52;
     const int s = biased - 1075;  // |x| = m * 2^s
     double result;
-    if (!pass<2>(m, s, cosine, false, result)) {
+    if (words == 2) {
+        pass<2>(m, s, cosine, true, result);
+    } else if (words == 4) {
+        pass<4>(m, s, cosine, true, result);
+    } else if (words == 8) {
+        pass<8>(m, s, cosine, true, result);
+    } else if (!pass<2>(m, s, cosine, false, result)) {
         passes = 2;
         if (!pass<4>(m, s, cosine, false, result)) {
             passes = 3;
@@ -271,6 +278,8 @@ double evaluate(double x, bool cosine) {
 
 }  // namespace
 
-double sine(double x) { return evaluate(x, false); }
-double cosine(double x) { return evaluate(x, true); }
+double sine(double x) { return evaluate(x, false, 0); }
+double cosine(double x) { return evaluate(x, true, 0); }
+double sinein(double x, int words) { return evaluate(x, false, words); }
+double cosinein(double x, int words) { return evaluate(x, true, words); }
 int trigpasses() { return passes; }

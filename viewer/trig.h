@@ -10,5 +10,10 @@
 double sine(double x);
 double cosine(double x);
 
-// How many times the last call's value was formed: 1 in all but rare cases (for the tests).
+// How many passes the last call took: 1 in all but rare cases. For the tests.
 int trigpasses();
+
+// The value formed once in `words` 64-bit words (2, 4 or 8) and rounded, with no rounding
+// test: for checking each pass on its own against a reference.
+double sinein(double x, int words);
+double cosinein(double x, int words);
