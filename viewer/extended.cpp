@@ -23,6 +23,10 @@ Uint128 roundshift(Uint128 m, int shift) {
 }  // namespace
 
 SoftExtended SoftExtended::roundrare(std::uint32_t s, std::int32_t e, Uint128 m) {
+    if (e >= min_exponent && e <= max_exponent) {  // rounded up to the next power of two
+        if (e == max_exponent) return infinity(s);
+        return {s, e + 1, top_bit};
+    }
     if (e > max_exponent) return infinity(s);
     // Below the normal range the last place is fixed at 2^-16445: m * 2^(e - 127) counted in
     // those units is m / 2^(64 + min_exponent - e).

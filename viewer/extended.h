@@ -36,6 +36,8 @@ struct ExtendedBits {
     bool operator==(const ExtendedBits&) const = default;
 };
 
+#define SLOVA_SOFT_INLINE [[gnu::always_inline]] inline
+
 class SoftExtended {
   public:
     SoftExtended() = default;  // +0
@@ -88,6 +90,7 @@ class SoftExtended {
         0x40000000;  // infinity (significand 2^63) or NaN
     static constexpr std::int32_t max_exponent = 16383;
     static constexpr std::int32_t min_exponent = -16382;  // below: denormal
+    static constexpr std::uint64_t half_word = std::uint64_t{1} << 63;
 
     std::uint64_t significand = 0;
     std::int32_t exponent = zero_exponent;
@@ -108,8 +111,8 @@ class SoftExtended {
     static SoftExtended defaultnan() { return {1, special_exponent, std::uint64_t{3} << 62}; }
     static SoftExtended propagate(SoftExtended a, SoftExtended b);
 
-    // Rounds (-1)^s * m * 2^(e - 127) to the format, where m's top bit is set; `sticky` says
-    // that bits below m were lost (nonzero).
+    // Rounds (-1)^s * m * 2^(e - 127) to the format, where m's top bit is set (its bottom bit
+    // may stand for lost bits below it).
     static SoftExtended round(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended roundrare(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended addrare(SoftExtended a, SoftExtended b);
@@ -132,101 +135,84 @@ class SoftExtended {
     }
 };
 
-// The common cases are inline: the transform runs a few hundred thousand of them per frame.
+// The common cases are inline, forced: the transform runs a few hundred thousand of them per
+// frame, and a call would keep the two planes' chains from overlapping.
 
-inline SoftExtended SoftExtended::round(std::uint32_t s, std::int32_t e, Uint128 m) {
-    if (e < min_exponent || e > max_exponent) [[unlikely]]
-        return roundrare(s, e, m);
-    std::uint64_t hi = static_cast<std::uint64_t>(m >> 64);
+// Branches only where the transform almost never goes: which way a value rounds, whether an
+// addition carries or cancels, and the signs are all data the processor cannot predict.
+
+SLOVA_SOFT_INLINE SoftExtended SoftExtended::round(std::uint32_t s, std::int32_t e, Uint128 m) {
+    const std::uint64_t hi = static_cast<std::uint64_t>(m >> 64);
     const std::uint64_t lo = static_cast<std::uint64_t>(m);
     // Up when above half, or at half with an odd significand.
-    if (lo > (std::uint64_t{1} << 63) || (lo == (std::uint64_t{1} << 63) && (hi & 1))) {
-        if (++hi == 0) {
-            hi = std::uint64_t{1} << 63;
-            if (++e > max_exponent) return infinity(s);
-        }
-    }
-    return {s, e, hi};
+    const std::uint64_t up = (lo > half_word) | ((lo == half_word) & hi);
+    const std::uint64_t rounded = hi + up;
+    if ((rounded == 0) | (e < min_exponent) | (e > max_exponent)) [[unlikely]]
+        return roundrare(s, e, m);
+    return {s, e, rounded};
 }
 
-inline SoftExtended operator*(SoftExtended a, SoftExtended b) {
+SLOVA_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
     if (!a.ordinary() || !b.ordinary()) [[unlikely]]
         return SoftExtended::mulrare(a, b);
     Uint128 p = static_cast<Uint128>(a.significand) * b.significand;
-    std::int32_t e = a.exponent + b.exponent + 1;
-    if (!(p >> 127)) {  // [2^126, 2^128): one bit to normalise, exactly
-        p <<= 1;
-        --e;
-    }
-    return SoftExtended::round(a.sign ^ b.sign, e, p);
+    // In [2^126, 2^128): at most one bit to normalise, exactly.
+    const std::uint32_t lead = 1 - static_cast<std::uint32_t>(p >> 127);
+    p <<= lead;
+    return SoftExtended::round(a.sign ^ b.sign,
+                               a.exponent + b.exponent + 1 - static_cast<std::int32_t>(lead), p);
 }
 
-inline SoftExtended operator+(SoftExtended a, SoftExtended b) {
+SLOVA_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
     if (!a.ordinary() || !b.ordinary()) [[unlikely]]
         return SoftExtended::addrare(a, b);
-    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
-        const SoftExtended t = a;
-        a = b;
-        b = t;
-    }
-    // |a| >= |b|. Both in a 128-bit window with 64 bits below a's last place; what falls out of
-    // the window is kept as one sticky bit at its bottom, which rounds as the lost bits would.
-    const Uint128 wa = static_cast<Uint128>(a.significand) << 64;
-    const std::uint32_t shift = static_cast<std::uint32_t>(a.exponent - b.exponent);
+    const bool swap =
+        (a.exponent < b.exponent) | ((a.exponent == b.exponent) & (a.significand < b.significand));
+    const SoftExtended big = swap ? b : a, small = swap ? a : b;
+    // Both in a 128-bit window, a carry's bit of room at the top and 63 bits below the last
+    // place; what falls out of the window is kept as one sticky bit at its bottom, which rounds
+    // as the lost bits would.
+    const Uint128 wa = static_cast<Uint128>(big.significand) << 63;
+    const std::uint32_t shift = static_cast<std::uint32_t>(big.exponent - small.exponent);
     Uint128 wb;
-    if (shift < 64) {
-        wb = (static_cast<Uint128>(b.significand) << 64) >> shift;
-    } else if (shift < 128) {
-        wb = b.significand >> (shift - 64);
-        if (shift > 64 && (b.significand << (128 - shift)) != 0) wb |= 1;
+    if (shift < 64) [[likely]] {
+        wb = (static_cast<Uint128>(small.significand) << 63) >> shift;
+    } else if (shift < 127) {
+        wb = (static_cast<Uint128>(small.significand) << 63) >> shift;
+        if ((small.significand << (127 - shift)) != 0) wb |= 1;
     } else {
         wb = 1;
     }
-    std::int32_t e = a.exponent;
-    Uint128 m;
-    if (a.sign == b.sign) {
-        m = wa + wb;
-        if (m < wa) {  // carried out of the window
-            m = (m >> 1) | (m & 1) | (static_cast<Uint128>(1) << 127);
-            ++e;
-        }
-    } else {
-        m = wa - wb;
-        if (m == 0) return SoftExtended::zero(0);  // x - x is +0 when rounding to nearest
-        const std::uint64_t top = static_cast<std::uint64_t>(m >> 64);
-        const int lead =
-            top ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(m));
-        m <<= lead;
-        e -= lead;
-    }
-    return SoftExtended::round(a.sign, e, m);
+    const Uint128 negate = -static_cast<Uint128>(big.sign ^ small.sign);  // all ones to subtract
+    Uint128 m = wa + ((wb ^ negate) - negate);
+    if (m == 0) [[unlikely]]
+        return SoftExtended::zero(0);  // x - x is +0 when rounding to nearest
+    const std::uint64_t top = static_cast<std::uint64_t>(m >> 64);
+    const int lead =
+        top ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(m));
+    m <<= lead;
+    return SoftExtended::round(big.sign, big.exponent + 1 - lead, m);
 }
 
-inline SoftExtended operator/(SoftExtended a, SoftExtended b) {
+SLOVA_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
     if (!a.ordinary() || !b.ordinary()) [[unlikely]]
         return SoftExtended::divrare(a, b);
-    // a.significand * 2^64 / b.significand lies in (2^63, 2^65): its 64 or 65 bits with the
-    // remainder give the significand, the rounding bit and the sticky bit.
+    // q = a.significand * 2^64 / b.significand lies in (2^63, 2^65). One more quotient bit from
+    // the remainder gives 65 or 66 bits: the significand, the rounding bit and room; what is
+    // left of the remainder is the sticky bit.
+    const std::uint64_t d = b.significand;
     const Uint128 n = static_cast<Uint128>(a.significand) << 64;
-    Uint128 q = n / b.significand;
-    const std::uint64_t r = static_cast<std::uint64_t>(n - q * b.significand);
-    std::int32_t e = a.exponent - b.exponent;
-    Uint128 m;
-    if (q >> 64) {
-        m = q << 63;  // 65 bits to the top of the window
-    } else {
-        // 64 bits: the next bit is whether twice the remainder reaches the divisor.
-        const bool half = r >= b.significand - r;
-        m = (q << 64) | (static_cast<Uint128>(half) << 63);
-        --e;
-        if (r != 0 && !(half && r == b.significand - r)) m |= 1;
-        return SoftExtended::round(a.sign ^ b.sign, e, m);
-    }
-    if (r != 0) m |= 1;
-    return SoftExtended::round(a.sign ^ b.sign, e, m);
+    const Uint128 q = n / d;
+    const std::uint64_t r = static_cast<std::uint64_t>(n - q * d);
+    const std::uint64_t next = r >= d - r;  // twice the remainder reaches the divisor
+    const std::uint64_t rest = next ? r - (d - r) : r;
+    const std::uint32_t top = static_cast<std::uint32_t>(q >> 64);
+    const Uint128 m = (((q << 1) | next) << (62 + (top ^ 1))) | (rest != 0);
+    return SoftExtended::round(a.sign ^ b.sign,
+                               a.exponent - b.exponent - 1 + static_cast<std::int32_t>(top), m);
 }
 
-inline SoftExtended::SoftExtended(double v) {
+SLOVA_SOFT_INLINE SoftExtended::SoftExtended(double v) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
     sign = static_cast<std::uint32_t>(b >> 63);
     const std::int32_t biased = static_cast<std::int32_t>((b >> 52) & 0x7ff);
@@ -246,7 +232,7 @@ inline SoftExtended::SoftExtended(double v) {
     }
 }
 
-inline SoftExtended::SoftExtended(float v) {
+SLOVA_SOFT_INLINE SoftExtended::SoftExtended(float v) {
     const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
     sign = b >> 31;
     const std::int32_t biased = static_cast<std::int32_t>((b >> 23) & 0xff);
@@ -265,7 +251,7 @@ inline SoftExtended::SoftExtended(float v) {
     }
 }
 
-inline SoftExtended::SoftExtended(std::int64_t v) {
+SLOVA_SOFT_INLINE SoftExtended::SoftExtended(std::int64_t v) {
     if (v == 0) return;
     sign = v < 0;
     const std::uint64_t magnitude =
@@ -275,12 +261,12 @@ inline SoftExtended::SoftExtended(std::int64_t v) {
     exponent = 63 - lead;
 }
 
-inline SoftExtended::operator double() const {
+SLOVA_SOFT_INLINE SoftExtended::operator double() const {
     if (exponent < -1022 || exponent > 1023) [[unlikely]]
         return todoublerare();
     std::uint64_t m = significand >> 11;
     const std::uint64_t rest = significand & 0x7ff;
-    if (rest > 0x400 || (rest == 0x400 && (m & 1))) ++m;
+    m += (rest > 0x400) | ((rest == 0x400) & m);
     // A carry out of 53 bits lands in the exponent field, as it should.
     const std::uint64_t b = (static_cast<std::uint64_t>(sign) << 63) +
                             (static_cast<std::uint64_t>(exponent + 1022) << 52) + m;
@@ -289,19 +275,19 @@ inline SoftExtended::operator double() const {
     return std::bit_cast<double>(b);
 }
 
-inline SoftExtended::operator float() const {
+SLOVA_SOFT_INLINE SoftExtended::operator float() const {
     if (exponent < -126 || exponent > 127) [[unlikely]]
         return tofloatrare();
     std::uint64_t m = significand >> 40;
     const std::uint64_t rest = significand & ((std::uint64_t{1} << 40) - 1);
-    if (rest > (std::uint64_t{1} << 39) || (rest == (std::uint64_t{1} << 39) && (m & 1))) ++m;
+    m += (rest > (std::uint64_t{1} << 39)) | ((rest == (std::uint64_t{1} << 39)) & m);
     const std::uint32_t b = (sign << 31) + (static_cast<std::uint32_t>(exponent + 126) << 23) +
                             static_cast<std::uint32_t>(m);
     if (exponent == 127 && (b & 0x7fffffffu) >= 0x7f800000u) return tofloatrare();
     return std::bit_cast<float>(b);
 }
 
-inline std::int64_t truncate64(SoftExtended v) {
+SLOVA_SOFT_INLINE std::int64_t truncate64(SoftExtended v) {
     constexpr std::int64_t indefinite = INT64_MIN;
     if (v.exponent < 0) return v.exponent == SoftExtended::special_exponent ? indefinite : 0;
     if (v.exponent > 63) return indefinite;
@@ -328,7 +314,7 @@ inline std::int64_t truncate64(SoftExtended v) {
 
 ExtendedBits extendedbits(long double v);
 #endif
-inline ExtendedBits extendedbits(SoftExtended v) { return v.bits(); }
+SLOVA_SOFT_INLINE ExtendedBits extendedbits(SoftExtended v) { return v.bits(); }
 
 #if SLOVA_NATIVE_EXTENDED && !defined(SLOVA_SOFT_EXTENDED)
 using Extended = long double;

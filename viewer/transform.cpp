@@ -11,10 +11,19 @@ struct Rotated {
     double d;      // distance from the eye along the view axis
 };
 
+// The sines and cosines in E, converted once for both planes.
 template <class E>
-Rotated rotate(const ViewTrig& t, double x, double y, double z) {
+struct Turns {
+    E sina, cosa, sinb, cosb, sinc, cosc;
+    explicit Turns(const ViewTrig& t)
+        : sina{t.sina}, cosa{t.cosa}, sinb{t.sinb}, cosb{t.cosb}, sinc{t.sinc}, cosc{t.cosc} {}
+};
+
+template <class E>
+Rotated rotate(const Turns<E>& t, double x, double y, double z) {
     const E ex{x}, ey{y}, ez{z};
-    const E sina{t.sina}, cosa{t.cosa}, sinb{t.sinb}, cosb{t.cosb}, sinc{t.sinc}, cosc{t.cosc};
+    const E &sina = t.sina, &cosa = t.cosa, &sinb = t.sinb, &cosb = t.cosb, &sinc = t.sinc,
+            &cosc = t.cosc;
     const float y1 = static_cast<float>(ey * cosa - ez * sina);
     const float z1 = static_cast<float>(ez * cosa + ey * sina);
     const float z2 = static_cast<float>(E{z1} * cosb - ex * sinb);
@@ -59,19 +68,20 @@ template <class E>
 
 template <class E>
 E projectxin(const ViewTrig& trig, double x, double y, double z) {
-    return screenx<E>(trig, rotate<E>(trig, x, y, z));
+    return screenx<E>(trig, rotate<E>(Turns<E>(trig), x, y, z));
 }
 
 template <class E>
 E projectyin(const ViewTrig& trig, double x, double y, double z) {
-    return screeny<E>(trig, rotate<E>(trig, x, y, z));
+    return screeny<E>(trig, rotate<E>(Turns<E>(trig), x, y, z));
 }
 
 template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
-    const Rotated f = rotate<E>(trig, x, yfront, z);
-    const Rotated b = rotate<E>(trig, x, yback, z);
+    const Turns<E> turns(trig);
+    const Rotated f = rotate<E>(turns, x, yfront, z);
+    const Rotated b = rotate<E>(turns, x, yback, z);
     return {onscreen<E>(trig, f), onscreen<E>(trig, b)};
 }
 
@@ -105,14 +115,16 @@ Extended projecty(const ViewState& view, double x, double y, double z) {
 }
 
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
-    return onscreen<Extended>(trig, rotate<Extended>(trig, x, y, z));
+    return onscreen<Extended>(trig, rotate<Extended>(Turns<Extended>(trig), x, y, z));
 }
 
 // As written: each coordinate by its own whole transform, the second point first.
 void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,
             double z2) {
     const ViewTrig t = viewtrig(view);
-    if (!(rotate<Extended>(t, x2, y2, z2).d > 0 && rotate<Extended>(t, x1, y1, z1).d > 0)) return;
+    const Turns<Extended> turns(t);
+    if (!(rotate<Extended>(turns, x2, y2, z2).d > 0 && rotate<Extended>(turns, x1, y1, z1).d > 0))
+        return;
     const Extended y2s = projecty(view, x2, y2, z2), x2s = projectx(view, x2, y2, z2);
     const Extended y1s = projecty(view, x1, y1, z1), x1s = projectx(view, x1, y1, z1);
     std::int16_t sx1, sy1, sx2, sy2;

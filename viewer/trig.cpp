@@ -4,6 +4,7 @@
 // is repeated with twice the words (Ziv's strategy).
 #include "viewer/trig.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -81,21 +82,36 @@ Fixed<N> add(const Fixed<N>& a, const Fixed<N>& b) {  // a + b < 1
     return r;
 }
 
+// 1/d, d < 2^32, 32 bits at a time.
 template <int N>
-Fixed<N> divide(const Fixed<N>& a, std::uint32_t d) {  // d < 2^32: 32 bits at a time
+constexpr Fixed<N> reciprocal(std::uint32_t d) {
     Fixed<N> r;
-    u64 rem = 0;
+    u64 rem = 1;
     for (int i = N - 1; i >= 0; --i) {
-        const u64 hi = (rem << 32) | (a.w[i] >> 32);
-        const u64 qh = hi / d;
-        rem = hi % d;
-        const u64 lo = (rem << 32) | (a.w[i] & 0xffffffff);
-        const u64 ql = lo / d;
-        rem = lo % d;
+        const u64 qh = (rem << 32) / d;
+        rem = (rem << 32) % d;
+        const u64 ql = (rem << 32) / d;
+        rem = (rem << 32) % d;
         r.w[i] = qh << 32 | ql;
     }
     return r;
 }
+
+// Terms of the series: the first left out is below 2^-(64N + 4) for |theta| <= pi/4.
+constexpr int terms(int n) { return n == 2 ? 16 : n == 4 ? 29 : 48; }
+
+// The series' factors, multiplied rather than divided by: 1/((2i)(2i + 1)) for the sine,
+// 1/((2i - 1)(2i)) for the cosine, i = 1 .. terms(N).
+template <int N, bool Cosine>
+struct Factors {
+    static constexpr auto table = [] {
+        std::array<Fixed<N>, terms(N) + 1> t{};
+        for (int i = 1; i <= terms(N); ++i)
+            t[i] = reciprocal<N>(
+                static_cast<std::uint32_t>(Cosine ? (2 * i - 1) * 2 * i : 2 * i * (2 * i + 1)));
+        return t;
+    }();
+};
 
 // 64 bits of 2/pi ending at bit `last` (bit 1 being the first after the point); bits before
 // the point are 0.
@@ -138,9 +154,6 @@ Fixed<N> halfpiminusone() {
         c.w[i] = half_pi_minus_one[N - 1 - i];
     return c;
 }
-
-// Terms of the series: the first left out is below 2^-(64N + 4) for |theta| <= pi/4.
-constexpr int terms(int n) { return n == 2 ? 16 : n == 4 ? 29 : 48; }
 
 // A value W / 2^(64N) with one more word for its integer part (0 or 1), least significant first.
 template <int N>
@@ -213,8 +226,7 @@ bool pass(u64 m, int s, bool cosine, bool last, double& out) {
     Wide<N> value;
     if (use_cos) {
         for (int i = terms(N); i >= 1; --i)
-            u = divide(subtract(z, multiply(z, u)),
-                       static_cast<std::uint32_t>((2 * i - 1) * 2 * i));
+            u = multiply(subtract(z, multiply(z, u)), Factors<N, true>::table[i]);
         const Fixed<N> c = subtract(Fixed<N>{}, u);  // 1 - u modulo 1
         for (int i = 0; i < N; ++i)
             value.w[i] = c.w[i];
@@ -224,8 +236,7 @@ bool pass(u64 m, int s, bool cosine, bool last, double& out) {
         value.w[N] = zero ? 1 : 0;
     } else {
         for (int i = terms(N); i >= 1; --i)
-            u = divide(subtract(z, multiply(z, u)),
-                       static_cast<std::uint32_t>(2 * i * (2 * i + 1)));
+            u = multiply(subtract(z, multiply(z, u)), Factors<N, false>::table[i]);
         const Fixed<N> sv = subtract(theta, multiply(theta, u));
         for (int i = 0; i < N; ++i)
             value.w[i] = sv.w[i];
