@@ -172,7 +172,9 @@ TEST(SoftExtended, ConversionsAndTruncation) {
 // The operands: values of the transform's shapes (small integers, floats, doubles near 1,
 // scales), every kind of double, and any encoding of the format (denormals, NaN payloads).
 struct Operands {
-    std::mt19937_64 random{20261224};  // the engine's output is the same on every machine
+    // The engine's output is the same on every machine; each value is drawn in its own
+    // statement, since the order in which a call's arguments are evaluated is not.
+    std::mt19937_64 random{20261224};
     SoftExtended next() {
         const std::uint64_t r = random();
         switch (r % 8) {
@@ -182,9 +184,10 @@ struct Operands {
                 return SoftExtended(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
             case 2:
                 return SoftExtended(std::bit_cast<double>(random()));
-            case 3:  // near 1 and the screen's size, with all 53 bits used
-                return SoftExtended(std::ldexp(static_cast<double>(random() >> 11),
-                                               -53 + static_cast<int>(random() % 12)));
+            case 3: {  // near 1 and the screen's size, with all 53 bits used
+                const double m = static_cast<double>(random() >> 11);
+                return SoftExtended(std::ldexp(m, -53 + static_cast<int>(random() % 12)));
+            }
             case 4:  // denormal doubles and floats
                 return random() & 1 ? SoftExtended(std::bit_cast<double>(random() >> 12))
                                     : SoftExtended(std::bit_cast<float>(
@@ -264,7 +267,7 @@ TEST(SoftExtended, SameResultsOnEveryMachine) {
         mix(floatbits(static_cast<float>(r)));
         mix(static_cast<std::uint64_t>(truncate64(r)));
     });
-    EXPECT_EQ(hash, 955521236099169400u);
+    EXPECT_EQ(hash, 14738528674641499199u);
 }
 
 }  // namespace
