@@ -50,11 +50,7 @@ class SoftExtended {
     explicit operator float() const;
 
     friend SoftExtended operator+(SoftExtended a, SoftExtended b);
-    friend SoftExtended operator-(SoftExtended a, SoftExtended b) {
-        if (a.isnan() || b.isnan()) [[unlikely]]
-            return propagate(a, b);  // a NaN keeps its sign
-        return a + b.negated();
-    }
+    friend SoftExtended operator-(SoftExtended a, SoftExtended b);
     friend SoftExtended operator*(SoftExtended a, SoftExtended b);
     friend SoftExtended operator/(SoftExtended a, SoftExtended b);
     friend SoftExtended operator-(SoftExtended a) { return a.negated(); }
@@ -99,7 +95,11 @@ class SoftExtended {
     SoftExtended(std::uint32_t s, std::int32_t e, std::uint64_t m)
         : significand(m), exponent(e), sign(s) {}
     SoftExtended negated() const { return {sign ^ 1, exponent, significand}; }
-    bool ordinary() const { return exponent > zero_exponent && exponent < special_exponent; }
+    bool ordinary() const {  // finite and nonzero, in one comparison
+        constexpr std::uint32_t zero = static_cast<std::uint32_t>(zero_exponent);
+        return static_cast<std::uint32_t>(exponent) - zero - 1 <
+               static_cast<std::uint32_t>(special_exponent) - zero - 1;
+    }
     bool isnan() const {
         return exponent == special_exponent && significand != std::uint64_t{1} << 63;
     }
@@ -116,6 +116,8 @@ class SoftExtended {
     static SoftExtended round(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended roundrare(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended addrare(SoftExtended a, SoftExtended b);
+    static SoftExtended addfar(SoftExtended a, SoftExtended b);
+    static SoftExtended subrare(SoftExtended a, SoftExtended b);
     static SoftExtended mulrare(SoftExtended a, SoftExtended b);
     static SoftExtended divrare(SoftExtended a, SoftExtended b);
     double todoublerare() const;
@@ -142,56 +144,77 @@ class SoftExtended {
 // addition carries or cancels, and the signs are all data the processor cannot predict.
 
 SLOVA_SOFT_INLINE SoftExtended SoftExtended::round(std::uint32_t s, std::int32_t e, Uint128 m) {
-    const std::uint64_t hi = static_cast<std::uint64_t>(m >> 64);
+    if (e < min_exponent || e > max_exponent) [[unlikely]]
+        return roundrare(s, e, m);
+    std::uint64_t hi = static_cast<std::uint64_t>(m >> 64);
     const std::uint64_t lo = static_cast<std::uint64_t>(m);
     // Up when above half, or at half with an odd significand.
-    const std::uint64_t up = (lo > half_word) | ((lo == half_word) & hi);
-    const std::uint64_t rounded = hi + up;
-    if ((rounded == 0) | (e < min_exponent) | (e > max_exponent)) [[unlikely]]
-        return roundrare(s, e, m);
-    return {s, e, rounded};
+    if (lo > (std::uint64_t{1} << 63) || (lo == (std::uint64_t{1} << 63) && (hi & 1))) {
+        if (++hi == 0) {
+            hi = std::uint64_t{1} << 63;
+            if (++e > max_exponent) return infinity(s);
+        }
+    }
+    return {s, e, hi};
 }
 
 SLOVA_SOFT_INLINE SoftExtended operator*(SoftExtended a, SoftExtended b) {
     if (!a.ordinary() || !b.ordinary()) [[unlikely]]
         return SoftExtended::mulrare(a, b);
     Uint128 p = static_cast<Uint128>(a.significand) * b.significand;
-    // In [2^126, 2^128): at most one bit to normalise, exactly.
-    const std::uint32_t lead = 1 - static_cast<std::uint32_t>(p >> 127);
-    p <<= lead;
-    return SoftExtended::round(a.sign ^ b.sign,
-                               a.exponent + b.exponent + 1 - static_cast<std::int32_t>(lead), p);
+    std::int32_t e = a.exponent + b.exponent + 1;
+    if (!(p >> 127)) {  // [2^126, 2^128): one bit to normalise, exactly
+        p <<= 1;
+        --e;
+    }
+    return SoftExtended::round(a.sign ^ b.sign, e, p);
 }
 
 SLOVA_SOFT_INLINE SoftExtended operator+(SoftExtended a, SoftExtended b) {
     if (!a.ordinary() || !b.ordinary()) [[unlikely]]
         return SoftExtended::addrare(a, b);
-    const bool swap =
-        (a.exponent < b.exponent) | ((a.exponent == b.exponent) & (a.significand < b.significand));
-    const SoftExtended big = swap ? b : a, small = swap ? a : b;
-    // Both in a 128-bit window, a carry's bit of room at the top and 63 bits below the last
-    // place; what falls out of the window is kept as one sticky bit at its bottom, which rounds
-    // as the lost bits would.
-    const Uint128 wa = static_cast<Uint128>(big.significand) << 63;
-    const std::uint32_t shift = static_cast<std::uint32_t>(big.exponent - small.exponent);
+    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
+        const SoftExtended t = a;
+        a = b;
+        b = t;
+    }
+    // |a| >= |b|. Both in a 128-bit window with 64 bits below a's last place; what falls out of
+    // the window is kept as one sticky bit at its bottom, which rounds as the lost bits would.
+    const Uint128 wa = static_cast<Uint128>(a.significand) << 64;
+    const std::uint32_t shift = static_cast<std::uint32_t>(a.exponent - b.exponent);
     Uint128 wb;
-    if (shift < 64) [[likely]] {
-        wb = (static_cast<Uint128>(small.significand) << 63) >> shift;
-    } else if (shift < 127) {
-        wb = (static_cast<Uint128>(small.significand) << 63) >> shift;
-        if ((small.significand << (127 - shift)) != 0) wb |= 1;
+    if (shift < 64) {
+        wb = (static_cast<Uint128>(b.significand) << 64) >> shift;
+    } else if (shift < 128) {
+        wb = b.significand >> (shift - 64);
+        if (shift > 64 && (b.significand << (128 - shift)) != 0) wb |= 1;
     } else {
         wb = 1;
     }
-    const Uint128 negate = -static_cast<Uint128>(big.sign ^ small.sign);  // all ones to subtract
-    Uint128 m = wa + ((wb ^ negate) - negate);
-    if (m == 0) [[unlikely]]
-        return SoftExtended::zero(0);  // x - x is +0 when rounding to nearest
-    const std::uint64_t top = static_cast<std::uint64_t>(m >> 64);
-    const int lead =
-        top ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(m));
-    m <<= lead;
-    return SoftExtended::round(big.sign, big.exponent + 1 - lead, m);
+    std::int32_t e = a.exponent;
+    Uint128 m;
+    if (a.sign == b.sign) {
+        m = wa + wb;
+        if (m < wa) {  // carried out of the window
+            m = (m >> 1) | (m & 1) | (static_cast<Uint128>(1) << 127);
+            ++e;
+        }
+    } else {
+        m = wa - wb;
+        if (m == 0) return SoftExtended::zero(0);  // x - x is +0 when rounding to nearest
+        const std::uint64_t top = static_cast<std::uint64_t>(m >> 64);
+        const int lead =
+            top ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<std::uint64_t>(m));
+        m <<= lead;
+        e -= lead;
+    }
+    return SoftExtended::round(a.sign, e, m);
+}
+
+SLOVA_SOFT_INLINE SoftExtended operator-(SoftExtended a, SoftExtended b) {
+    if (!a.ordinary() || !b.ordinary()) [[unlikely]]
+        return SoftExtended::subrare(a, b);
+    return a + b.negated();
 }
 
 SLOVA_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
