@@ -140,9 +140,6 @@ class SoftExtended {
 // The common cases are inline, forced: the transform runs a few hundred thousand of them per
 // frame, and a call would keep the two planes' chains from overlapping.
 
-// Branches only where the transform almost never goes: which way a value rounds, whether an
-// addition carries or cancels, and the signs are all data the processor cannot predict.
-
 SLOVA_SOFT_INLINE SoftExtended SoftExtended::round(std::uint32_t s, std::int32_t e, Uint128 m) {
     if (e < min_exponent || e > max_exponent) [[unlikely]]
         return roundrare(s, e, m);
@@ -224,9 +221,19 @@ SLOVA_SOFT_INLINE SoftExtended operator/(SoftExtended a, SoftExtended b) {
     // the remainder gives 65 or 66 bits: the significand, the rounding bit and room; what is
     // left of the remainder is the sticky bit.
     const std::uint64_t d = b.significand;
-    const Uint128 n = static_cast<Uint128>(a.significand) << 64;
-    const Uint128 q = n / d;
-    const std::uint64_t r = static_cast<std::uint64_t>(n - q * d);
+    // The quotient's top bit is whether a >= b; the rest is a 128-by-64-bit division whose
+    // quotient fits 64 bits, one instruction on x86-64.
+    const std::uint64_t qtop = a.significand >= d;
+    const std::uint64_t high = a.significand - (qtop ? d : 0);  // < d
+    std::uint64_t qlow, r;
+#if defined(__x86_64__)
+    asm("divq %[d]" : "=a"(qlow), "=d"(r) : [d] "r"(d), "a"(std::uint64_t{0}), "d"(high));
+#else
+    const Uint128 n = static_cast<Uint128>(high) << 64;
+    qlow = static_cast<std::uint64_t>(n / d);
+    r = static_cast<std::uint64_t>(n - static_cast<Uint128>(qlow) * d);
+#endif
+    const Uint128 q = static_cast<Uint128>(qtop) << 64 | qlow;
     const std::uint64_t next = r >= d - r;  // twice the remainder reaches the divisor
     const std::uint64_t rest = next ? r - (d - r) : r;
     const std::uint32_t top = static_cast<std::uint32_t>(q >> 64);

@@ -1,6 +1,8 @@
 // Rotation and perspective of the viewer's scene.
 #include "viewer/transform.h"
 
+#include <type_traits>
+
 #include "device/graphics.h"
 #include "viewer/trig.h"
 
@@ -11,37 +13,57 @@ struct Rotated {
     double d;      // distance from the eye along the view axis
 };
 
-// The sines and cosines in E, converted once for both planes.
+// The view's numbers in E, converted once for both planes.
 template <class E>
 struct Turns {
     E sina, cosa, sinb, cosb, sinc, cosc;
+    E cx, cy, scale;
     explicit Turns(const ViewTrig& t)
-        : sina{t.sina}, cosa{t.cosa}, sinb{t.sinb}, cosb{t.cosb}, sinc{t.sinc}, cosc{t.cosc} {}
+        : sina{t.sina},
+          cosa{t.cosa},
+          sinb{t.sinb},
+          cosb{t.cosb},
+          sinc{t.sinc},
+          cosc{t.cosc},
+          cx(t.cx),
+          cy(t.cy),
+          scale{t.scale} {}
+};
+
+// The products of a point's x and z, which both planes share.
+template <class E>
+struct Across {
+    E zsina, zcosa, xsinb, xcosb;
+    Across(const Turns<E>& t, double x, double z)
+        : zsina{E{z} * t.sina}, zcosa{E{z} * t.cosa}, xsinb{E{x} * t.sinb}, xcosb{E{x} * t.cosb} {}
 };
 
 template <class E>
-Rotated rotate(const Turns<E>& t, double x, double y, double z) {
-    const E ex{x}, ey{y}, ez{z};
-    const E &sina = t.sina, &cosa = t.cosa, &sinb = t.sinb, &cosb = t.cosb, &sinc = t.sinc,
-            &cosc = t.cosc;
-    const float y1 = static_cast<float>(ey * cosa - ez * sina);
-    const float z1 = static_cast<float>(ez * cosa + ey * sina);
-    const float z2 = static_cast<float>(E{z1} * cosb - ex * sinb);
-    const float x1 = static_cast<float>(ex * cosb + E{z1} * sinb);
+Rotated rotate(const Turns<E>& t, const Across<E>& a, double y) {
+    const E ey{y};
+    const float y1 = static_cast<float>(ey * t.cosa - a.zsina);
+    const float z1 = static_cast<float>(a.zcosa + ey * t.sina);
+    const float z2 = static_cast<float>(E{z1} * t.cosb - a.xsinb);
+    const float x1 = static_cast<float>(a.xcosb + E{z1} * t.sinb);
     const double d = static_cast<double>(E{viewing_distance} + E{z2});
-    const float x2 = static_cast<float>(E{x1} * cosc - E{y1} * sinc);
-    const float y2 = static_cast<float>(E{y1} * cosc + E{x1} * sinc);
+    const float x2 = static_cast<float>(E{x1} * t.cosc - E{y1} * t.sinc);
+    const float y2 = static_cast<float>(E{y1} * t.cosc + E{x1} * t.sinc);
     return {x2, y2, d};
 }
 
 template <class E>
-E screenx(const ViewTrig& t, const Rotated& r) {
-    return E(t.cx) + (E{r.x2} / E{r.d}) * E{t.scale};
+Rotated rotate(const Turns<E>& t, double x, double y, double z) {
+    return rotate<E>(t, Across<E>(t, x, z), y);
 }
 
 template <class E>
-E screeny(const ViewTrig& t, const Rotated& r) {
-    return E(t.cy) + (E{r.y2} / E{r.d}) * E{t.scale};
+E screenx(const Turns<E>& t, const Rotated& r, const E& d) {
+    return t.cx + (E{r.x2} / d) * t.scale;
+}
+
+template <class E>
+E screeny(const Turns<E>& t, const Rotated& r, const E& d) {
+    return t.cy + (E{r.y2} / d) * t.scale;
 }
 
 // Truncation toward zero keeping the low 16 bits; false when the value has no integer.
@@ -56,11 +78,12 @@ template <class E>
 
 // The screen position of a rotated point: y first, then x, as line3d takes them.
 template <class E>
-[[gnu::always_inline]] inline ScreenPoint onscreen(const ViewTrig& t, const Rotated& r) {
+[[gnu::always_inline]] inline ScreenPoint onscreen(const Turns<E>& t, const Rotated& r) {
     ScreenPoint p{0, 0, r.d > 0};
+    const E d{r.d};
     if (p.valid)
-        p.valid =
-            screencoordinate(screeny<E>(t, r), p.y) && screencoordinate(screenx<E>(t, r), p.x);
+        p.valid = screencoordinate(screeny<E>(t, r, d), p.y) &&
+                  screencoordinate(screenx<E>(t, r, d), p.x);
     return p;
 }
 
@@ -68,21 +91,33 @@ template <class E>
 
 template <class E>
 E projectxin(const ViewTrig& trig, double x, double y, double z) {
-    return screenx<E>(trig, rotate<E>(Turns<E>(trig), x, y, z));
+    const Turns<E> turns(trig);
+    const Rotated r = rotate<E>(turns, x, y, z);
+    return screenx<E>(turns, r, E{r.d});
 }
 
 template <class E>
 E projectyin(const ViewTrig& trig, double x, double y, double z) {
-    return screeny<E>(trig, rotate<E>(Turns<E>(trig), x, y, z));
+    const Turns<E> turns(trig);
+    const Rotated r = rotate<E>(turns, x, y, z);
+    return screeny<E>(turns, r, E{r.d});
 }
 
 template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     const Turns<E> turns(trig);
+    if constexpr (std::is_same_v<E, SoftExtended>) {
+        // The products both planes share, formed once: a third of the rotation's.
+        const Across<E> across(turns, x, z);
+        const Rotated f = rotate<E>(turns, across, yfront);
+        const Rotated b = rotate<E>(turns, across, yback);
+        return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
+    }
+    // On the FPU, products kept for the second plane would go through memory: formed again.
     const Rotated f = rotate<E>(turns, x, yfront, z);
     const Rotated b = rotate<E>(turns, x, yback, z);
-    return {onscreen<E>(trig, f), onscreen<E>(trig, b)};
+    return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
 }
 
 template SoftExtended projectxin<SoftExtended>(const ViewTrig&, double, double, double);
@@ -115,7 +150,8 @@ Extended projecty(const ViewState& view, double x, double y, double z) {
 }
 
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
-    return onscreen<Extended>(trig, rotate<Extended>(Turns<Extended>(trig), x, y, z));
+    const Turns<Extended> turns(trig);
+    return onscreen<Extended>(turns, rotate<Extended>(turns, x, y, z));
 }
 
 // As written: each coordinate by its own whole transform, the second point first.
