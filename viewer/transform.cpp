@@ -13,11 +13,27 @@ struct Rotated {
     double d;      // distance from the eye along the view axis
 };
 
-// The view's numbers in E, converted once for both planes.
+// How the view's numbers are held for E: converted once for both planes in software; on the
+// FPU kept as they are, since its arithmetic reads a double or an int straight from memory and
+// a held long double would cost a slower load.
+template <class E>
+struct Held {
+    using Real = E;
+    using Whole = E;
+};
+template <>
+struct Held<long double> {
+    using Real = double;
+    using Whole = int;
+};
+
 template <class E>
 struct Turns {
-    E sina, cosa, sinb, cosb, sinc, cosc;
-    E cx, cy, scale;
+    using Real = typename Held<E>::Real;
+    using Whole = typename Held<E>::Whole;
+    Real sina, cosa, sinb, cosb, sinc, cosc;
+    Whole cx, cy;
+    Real scale;
     explicit Turns(const ViewTrig& t)
         : sina{t.sina},
           cosa{t.cosa},
