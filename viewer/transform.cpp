@@ -55,7 +55,7 @@ struct Across {
 };
 
 template <class E>
-Rotated rotate(const Turns<E>& t, const Across<E>& a, double y) {
+[[gnu::always_inline]] inline Rotated rotate(const Turns<E>& t, const Across<E>& a, double y) {
     const E ey{y};
     const float y1 = static_cast<float>(ey * t.cosa - a.zsina);
     const float z1 = static_cast<float>(a.zcosa + ey * t.sina);
@@ -73,18 +73,17 @@ Rotated rotate(const Turns<E>& t, double x, double y, double z) {
 }
 
 template <class E>
-E screenx(const Turns<E>& t, const Rotated& r, const E& d) {
+[[gnu::always_inline]] inline E screenx(const Turns<E>& t, const Rotated& r, const E& d) {
     return t.cx + (E{r.x2} / d) * t.scale;
 }
 
 template <class E>
-E screeny(const Turns<E>& t, const Rotated& r, const E& d) {
+[[gnu::always_inline]] inline E screeny(const Turns<E>& t, const Rotated& r, const E& d) {
     return t.cy + (E{r.y2} / d) * t.scale;
 }
 
 // Truncation toward zero keeping the low 16 bits; false when the value has no integer.
-// Inlined: an extended argument would cross the call through memory (inlining rotate as well
-// was measured slower).
+// Inlined: an extended argument would cross the call through memory.
 template <class E>
 [[gnu::always_inline]] inline bool screencoordinate(E v, std::int16_t& out) {
     if (!(v > E{-9.2e18} && v < E{9.2e18})) return false;  // also catches NaN
