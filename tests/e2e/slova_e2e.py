@@ -8,6 +8,7 @@ from the stroke file (read_path). Waits poll for what they wait on, with a time 
 Imported by the suite scripts beside it and by the figure scripts; needs python3, Xvfb, xdotool,
 xprop and openbox (Debian's), nothing else.
 """
+import atexit
 import collections
 import ctypes
 import os
@@ -429,14 +430,14 @@ def now_ns():
 class Program:
     """A program started in a directory, its stdout and stderr kept in files there (or in OUT)."""
 
-    def __init__(self, session, command, directory, out=None, env=None):
+    def __init__(self, session, command, directory, out=None, env=None, ignored=()):
         self.session, self.directory = session, directory
         out = out or directory
         self.stdout_path, self.stderr_path = os.path.join(out, "stdout"), os.path.join(out, "stderr")
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
                                             stdout=stdout, stderr=stderr, env=env,
-                                            preexec_fn=session.child_signals)
+                                            preexec_fn=lambda: session.child_signals(ignored))
         self.pid = self.process.pid
         self.window = None
         self.status = None
@@ -614,6 +615,7 @@ class Session:
         self.work = tempfile.mkdtemp()
         self.xvfb = self.openbox = self.display = None
         self.quiet = quiet
+        atexit.register(self.cleanup)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
         signal.signal(signal.SIGHUP, lambda *_: sys.exit(130))
         programs = [p for p in (self.viewer, self.editor) if p]
@@ -709,12 +711,16 @@ class Session:
         return directory
 
     @staticmethod
-    def child_signals():
-        # The programs start with the signals as a shell leaves them.
+    def child_signals(ignored=()):
+        # The programs start with the signals as a shell leaves them, IGNORED ignored.
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             signal.signal(number, signal.SIG_DFL)
+        for number in ignored:
+            signal.signal(number, signal.SIG_IGN)
 
     def cleanup(self):
+        if not os.path.isdir(self.work):
+            return
         for program in list(self.started):
             if program.alive():
                 program.process.kill()
@@ -737,8 +743,22 @@ class Session:
                                 stderr=subprocess.DEVNULL if quiet or capture else None)
         return result.stdout.decode() if capture else result.returncode == 0
 
-    def start(self, program, directory, command=None, out=None, env=None):
-        return Program(self, command or [program], directory, out, env)
+    def start(self, program, directory, command=None, out=None, env=None, ignored=()):
+        return Program(self, command or [program], directory, out, env, ignored)
+
+    def move_through(self, window, moves, every, wait=True):
+        """Moves the pointer over WINDOW through MOVES, (x, y) window pixels, one every EVERY
+        seconds; in the background unless WAIT. Returns the xdotool process (which goes on,
+        saying nothing, after the window has gone)."""
+        script = "".join("mousemove --window %d %d %d sleep %g\n" % (window, x, y, every)
+                         for x, y in moves)
+        mover = subprocess.Popen(["xdotool", "-"], stdin=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        mover.stdin.write(script.encode())
+        mover.stdin.close()
+        if wait:
+            mover.wait()
+        return mover
 
     def window_of(self, program, title=None, seconds=10):
         """Waits for a visible window of the program (by its process, or by TITLE); returns it
@@ -753,10 +773,10 @@ class Session:
         program.window = poll(find, seconds, every=0.05)
         return program.window
 
-    def start_windowed(self, path, title, directory, command=None, out=None):
+    def start_windowed(self, path, title, directory, command=None, out=None, ignored=()):
         """Runs it in DIRECTORY and waits for its window, which it then gives the keyboard
         focus; returns it, or None (after a failed check) when no window came."""
-        program = self.start(path, directory, command, out)
+        program = self.start(path, directory, command, out, ignored=ignored)
         if not self.window_of(program, title):
             self.bad("%s window did not appear" % title, program.stderr() if not program.alive()
                      else "")
@@ -766,9 +786,9 @@ class Session:
         program.focus()
         return program
 
-    def start_editor(self, directory, command=None, out=None):
+    def start_editor(self, directory, command=None, out=None, ignored=()):
         """The editor, once it has its stroke file open and shows its grid."""
-        editor = self.start_windowed(self.editor, "editor", directory, command, out)
+        editor = self.start_windowed(self.editor, "editor", directory, command, out, ignored)
         if editor is None:
             return None
         poll(lambda: os.path.exists(os.path.join(directory, "slova.dat")), 5)

@@ -10,7 +10,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 from slova_e2e import (Picture, Pointer, Session, first_run, frames_of_index, now_ns, poll,
@@ -136,19 +135,6 @@ if editor:
                        [uv(250, 160), uv(350, 170), uv(400, 0), uv(500, 0), uv(550, 479)])
 
 
-def mover(window, moves, every):
-    """Moves the pointer over WINDOW through MOVES, one every EVERY seconds, in the background
-    (it goes on after the window has gone)."""
-    def run():
-        for x, y in moves:
-            subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y)],
-                           stderr=subprocess.DEVNULL)
-            time.sleep(every)
-    thread = threading.Thread(target=run)
-    thread.start()
-    return thread
-
-
 # A termination signal mid-drag ends it through its normal end: a complete file.
 directory = session.scratch("sigterm")
 editor = session.start_editor(directory)
@@ -156,12 +142,12 @@ if editor:
     pointer = Pointer(editor)
     pointer.to(100, 100)
     pointer.press(1)
-    moving = mover(editor.window, [(100 + i * 23, 100 + (i % 7) * 90) for i in range(1, 41)],
-                   0.02)
+    moving = session.move_through(editor.window, [(100 + i * 23, 100 + (i % 7) * 90)
+                                                  for i in range(1, 41)], 0.02, wait=False)
     time.sleep(0.4)
     editor.signal(signal.SIGTERM)
     editor.finish(5)
-    moving.join()
+    moving.wait()
     session.xdotool("mouseup", "1")
     session.ended("editor ends with status 0 on SIGTERM mid-drag", editor, 0)
     data = open(drawn(directory), "rb").read()
