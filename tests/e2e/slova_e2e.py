@@ -188,6 +188,10 @@ class Picture:
         """The colours other than black."""
         return len(self.counts())
 
+    def every_colour(self):
+        """The colours shown, black among them when it is."""
+        return len(self.counts()) + (self.lit() < self.width * self.height)
+
     def ramp_index(self):
         """The viewer's colour index of the one colour shown, -1 unless exactly one (an index
         shared by two ramp entries gives the first)."""
@@ -307,13 +311,37 @@ xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                             ctypes.POINTER(ClientMessage)]
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+xlib.XStringToKeysym.restype = ctypes.c_ulong
+xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                          ctypes.c_int, ctypes.c_int, ctypes.c_int]
+xlib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+
+
+class ErrorEvent(ctypes.Structure):  # XErrorEvent
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte)]
+
+
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))
 xlib.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 xlib.XSetErrorHandler.restype = ctypes.c_void_p
+BAD_ACCESS = 10
+_last_error = [0]
+
+
+def _note_error(display, event):
+    _last_error[0] = event.contents.error_code
+    return 0
+
+
 # A window that is gone or not shown answers with an error, which the default handler would
 # end this process on; the calls below see it as a failed request instead.
-_ignore_errors = ERROR_HANDLER(lambda display, event: 0)
-xlib.XSetErrorHandler(_ignore_errors)
+_error_handler = ERROR_HANDLER(_note_error)
+xlib.XSetErrorHandler(_error_handler)
 
 IS_VIEWABLE = 2
 Z_PIXMAP = 2
@@ -395,6 +423,20 @@ class Display:
             rgb[at:at + len(line)] = line
         return Picture(width, height, bytes(rgb))
 
+    def key_taken(self, name):
+        """Another client (the window manager) has the key of that keysym for itself, with no
+        modifier: a grab of it on the root window is refused."""
+        code = xlib.XKeysymToKeycode(self.handle, xlib.XStringToKeysym(name.encode()))
+        xlib.XSync(self.handle, 0)
+        _last_error[0] = 0
+        xlib.XGrabKey(self.handle, code, 0, self.root, 0, 1, 1)  # both modes asynchronous
+        xlib.XSync(self.handle, 0)
+        if _last_error[0] == BAD_ACCESS:
+            return True
+        xlib.XUngrabKey(self.handle, code, 0, self.root)
+        xlib.XSync(self.handle, 0)
+        return False
+
     def client_message(self, window, message_type, *values, to_root=False):
         event = ClientMessage(type=33, window=window, format=32, message_type=message_type)
         for n, value in enumerate(values):
@@ -440,6 +482,7 @@ class Program:
                                             preexec_fn=lambda: session.child_signals(ignored))
         self.pid = self.process.pid
         self.window = None
+        self.name = os.path.basename(command[0])
         self.status = None
         self.started_ns = now_ns()
         session.started.append(self)
@@ -783,6 +826,7 @@ class Session:
             program.process.kill()
             program.finish(1)
             return None
+        program.name = title
         program.focus()
         return program
 
@@ -854,21 +898,23 @@ class Session:
         self.run_openbox([])
 
     def run_openbox(self, arguments):
-        """Starts openbox (replacing the one running, whose windows it takes over) and waits
-        until it manages the screen."""
-        before = self.root_property("_NET_SUPPORTING_WM_CHECK")
+        """Starts openbox and waits until it manages the screen."""
         log = open(os.path.join(self.work, "openbox.log"), "ab")
-        previous = self.openbox
         self.openbox = subprocess.Popen(["openbox", "--sm-disable"] + arguments,
                                         env=self.openbox_env, stdout=log, stderr=log,
                                         stdin=subprocess.DEVNULL)
-
-        def managing():
-            now = self.root_property("_NET_SUPPORTING_WM_CHECK")
-            return now and now != before and (previous is None or previous.poll() is not None)
-        if not poll(managing, 10, every=0.05):
+        if not poll(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, every=0.05):
             self.give_up("openbox did not start:", open(log.name).read())
 
     def openbox_keys(self, bound):
-        """Openbox again, with its default key bindings or with none at all."""
-        self.run_openbox(["--replace"] + ([] if bound else ["--config-file", self.no_keys]))
+        """Has openbox read its configuration again: its default, which binds Print Screen, or
+        one that binds no keys at all. Waits until Print Screen is bound, or free, to match."""
+        path = os.path.join(os.environ["XDG_CONFIG_HOME"], "openbox", "rc.xml")
+        if bound:
+            os.remove(path)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(self.no_keys, path)
+        subprocess.run(["openbox", "--reconfigure"], env=self.openbox_env)
+        if not poll(lambda: self.display.key_taken("Print") == bound, 5):
+            self.bad("openbox did not take up its new configuration")
