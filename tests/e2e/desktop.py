@@ -9,7 +9,6 @@ import os
 import re
 import shutil
 import sys
-import time
 
 from slova_e2e import Picture, Pointer, Session, poll, read_png, uv
 

@@ -231,7 +231,8 @@ def read_png(path):
     raw, stride = zlib.decompress(b"".join(chunks)), width * per_pixel
     rows, previous = [], bytearray(stride)
     for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        at = y * (stride + 1)
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
         for i in range(stride):
             left = line[i - per_pixel] if i >= per_pixel else 0
             up, corner = previous[i], previous[i - per_pixel] if i >= per_pixel else 0
@@ -244,7 +245,8 @@ def read_png(path):
             elif kind == 4:
                 p = left + up - corner
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+                near = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + near) & 255
         rows.append(bytes(line))
         previous = line
     pixels = b"".join(rows)
@@ -311,36 +313,25 @@ xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                             ctypes.POINTER(ClientMessage)]
-xlib.XStringToKeysym.restype = ctypes.c_ulong
-xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
-xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
-xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
-                          ctypes.c_int, ctypes.c_int, ctypes.c_int]
-xlib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                     ctypes.c_ulong]
+xlib.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+xlib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_long, ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_void_p)]
 
 
-class ErrorEvent(ctypes.Structure):  # XErrorEvent
-    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
-                ("error_code", ctypes.c_ubyte)]
-
-
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 xlib.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 xlib.XSetErrorHandler.restype = ctypes.c_void_p
-BAD_ACCESS = 10
-_last_error = [0]
-
-
-def _note_error(display, event):
-    _last_error[0] = event.contents.error_code
-    return 0
-
-
 # A window that is gone or not shown answers with an error, which the default handler would
 # end this process on; the calls below see it as a failed request instead.
-_error_handler = ERROR_HANDLER(_note_error)
+_error_handler = ERROR_HANDLER(lambda display, event: 0)
 xlib.XSetErrorHandler(_error_handler)
 
 IS_VIEWABLE = 2
@@ -423,29 +414,35 @@ class Display:
             rgb[at:at + len(line)] = line
         return Picture(width, height, bytes(rgb))
 
-    def key_taken(self, name):
-        """Another client (the window manager) has the key of that keysym for itself, with no
-        modifier: a grab of it on the root window is refused."""
-        code = xlib.XKeysymToKeycode(self.handle, xlib.XStringToKeysym(name.encode()))
-        xlib.XSync(self.handle, 0)
-        _last_error[0] = 0
-        xlib.XGrabKey(self.handle, code, 0, self.root, 0, 1, 1)  # both modes asynchronous
-        xlib.XSync(self.handle, 0)
-        if _last_error[0] == BAD_ACCESS:
-            return True
-        xlib.XUngrabKey(self.handle, code, 0, self.root)
-        xlib.XSync(self.handle, 0)
-        return False
+    def has_property(self, window, name):
+        kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
+            ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        xlib.XGetWindowProperty(self.handle, window, self.atom(name), 0, 16, 0, 0,
+                                ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count),
+                                ctypes.byref(left), ctypes.byref(data))
+        if data:
+            xlib.XFree(data)
+        return kind.value != 0
 
-    def client_message(self, window, message_type, *values, to_root=False):
+    def window_manager_caught_up(self, seconds=5):
+        """Waits until the window manager has handled every request sent to it before: it
+        answers a request for the frame a window of ours would have, in its turn."""
+        if not getattr(self, "probe", None):
+            self.probe = xlib.XCreateSimpleWindow(self.handle, self.root, 0, 0, 1, 1, 0, 0, 0)
+        xlib.XDeleteProperty(self.handle, self.probe, self.atom("_NET_FRAME_EXTENTS"))
+        self.ask_window_manager(self.probe, self.atom("_NET_REQUEST_FRAME_EXTENTS"))
+        return poll(lambda: self.has_property(self.probe, "_NET_FRAME_EXTENTS"), seconds)
+
+    def ask_window_manager(self, window, message_type, *values):
+        """Sends the window manager a request about WINDOW, as a pager or a title bar does."""
         event = ClientMessage(type=33, window=window, format=32, message_type=message_type)
         for n, value in enumerate(values):
             event.l[n] = value
-        target = self.root if to_root else window
-        mask = (1 << 19) | (1 << 20) if to_root else 0  # SubstructureNotify and Redirect
-        ok = xlib.XSendEvent(self.handle, target, 0, mask, ctypes.byref(event))
+        redirect = (1 << 19) | (1 << 20)  # SubstructureNotify and SubstructureRedirect
+        sent = xlib.XSendEvent(self.handle, self.root, 0, redirect, ctypes.byref(event))
         xlib.XSync(self.handle, 0)
-        return bool(ok)
+        return bool(sent)
 
 
 # --- Waiting -----------------------------------------------------------------------------------
@@ -475,7 +472,8 @@ class Program:
     def __init__(self, session, command, directory, out=None, env=None, ignored=()):
         self.session, self.directory = session, directory
         out = out or directory
-        self.stdout_path, self.stderr_path = os.path.join(out, "stdout"), os.path.join(out, "stderr")
+        self.stdout_path = os.path.join(out, "stdout")
+        self.stderr_path = os.path.join(out, "stderr")
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
                                             stdout=stdout, stderr=stderr, env=env,
@@ -559,7 +557,7 @@ class Program:
     def close(self):
         """Asks the window manager to close the window, as its close button does."""
         d = self.session.display
-        d.client_message(self.window, d.atom("_NET_CLOSE_WINDOW"), 0, 2, to_root=True)
+        d.ask_window_manager(self.window, d.atom("_NET_CLOSE_WINDOW"), 0, 2)  # 2: as a user
 
     def title(self):
         return self.session.xdotool("getwindowname", str(self.window), capture=True).strip()
@@ -643,6 +641,11 @@ WHITE = (255, 255, 255)
 
 
 # --- The session -------------------------------------------------------------------------------
+
+
+# An openbox configuration that binds no keys; everything else is openbox's own default.
+NO_KEYS = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+           '<keyboard/></openbox_config>\n')
 
 
 class Session:
@@ -803,15 +806,11 @@ class Session:
             mover.wait()
         return mover
 
-    def window_of(self, program, title=None, seconds=10):
-        """Waits for a visible window of the program (by its process, or by TITLE); returns it
-        or None."""
+    def window_of(self, program, title, seconds=10):
+        """Waits for a visible window of that title, the program's; returns it or None."""
         def find():
-            if title is not None:
-                arguments = ["search", "--onlyvisible", "--name", "^%s$" % title]
-            else:
-                arguments = ["search", "--onlyvisible", "--pid", str(program.pid)]
-            found = self.xdotool(*arguments, capture=True).split()
+            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title,
+                                 capture=True).split()
             return int(found[0]) if found else None
         program.window = poll(find, seconds, every=0.05)
         return program.window
@@ -891,16 +890,8 @@ class Session:
         os.chmod(os.path.join(tools, "scrot"), 0o755)
         os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         self.openbox_env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
-        self.no_keys = os.path.join(self.work, "no-keys.xml")
-        with open(self.no_keys, "w") as f:
-            f.write('<?xml version="1.0"?>\n<openbox_config '
-                    'xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>\n')
-        self.run_openbox([])
-
-    def run_openbox(self, arguments):
-        """Starts openbox and waits until it manages the screen."""
         log = open(os.path.join(self.work, "openbox.log"), "ab")
-        self.openbox = subprocess.Popen(["openbox", "--sm-disable"] + arguments,
+        self.openbox = subprocess.Popen(["openbox", "--sm-disable"],
                                         env=self.openbox_env, stdout=log, stderr=log,
                                         stdin=subprocess.DEVNULL)
         if not poll(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, every=0.05):
@@ -914,7 +905,9 @@ class Session:
             os.remove(path)
         else:
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            shutil.copy(self.no_keys, path)
+            with open(path, "w") as f:
+                f.write(NO_KEYS)
         subprocess.run(["openbox", "--reconfigure"], env=self.openbox_env)
-        if not poll(lambda: self.display.key_taken("Print") == bound, 5):
-            self.bad("openbox did not take up its new configuration")
+        # Not by trying to grab Print Screen, which could take it from under openbox.
+        if not self.display.window_manager_caught_up():
+            self.bad("openbox did not answer after reading its configuration again")
