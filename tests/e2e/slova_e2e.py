@@ -472,6 +472,7 @@ class Program:
     def __init__(self, session, command, directory, out=None, env=None, ignored=()):
         self.session, self.directory = session, directory
         out = out or directory
+        self.started_ns = now_ns()  # before it starts: no frame of it is older
         self.stdout_path = os.path.join(out, "stdout")
         self.stderr_path = os.path.join(out, "stderr")
         with open(self.stdout_path, "wb") as stdout, open(self.stderr_path, "wb") as stderr:
@@ -482,7 +483,6 @@ class Program:
         self.window = None
         self.name = os.path.basename(command[0])
         self.status = None
-        self.started_ns = now_ns()
         session.started.append(self)
 
     def alive(self):

@@ -295,16 +295,17 @@ if viewer:
     poll(lambda: viewer.size() == (640, 480), 5)
     viewer.focus()
     viewer.key(*["plus"] * 30, delay=40)
-    after_keys = now_ns()
-    ratios, apart, samples, last_frame = [], True, 0, 0
+    # Every '+' is in 32 frames after the first picture taken once they were all sent: the
+    # viewer takes in what the window system holds once a frame, and one key a frame.
+    ratios, apart, samples, last_frame, keys_in = [], True, 0, 0, None
     deadline = time.monotonic() + 8
     while samples < 3 and time.monotonic() < deadline:
         picture = viewer.shot()
         pair = exact_frames(picture, viewer.started_ns, now_ns()) if picture else None
-        # Every '+' is in by then: the viewer takes one key a frame, and 30 frames after the
-        # last key was sent it has drawn at least 30 frames more.
-        if (pair is None or not 60 <= pair[0] <= 300 or pair[0] < last_frame + 20 or
-                now_ns() - after_keys < 0.6e9):
+        if pair and keys_in is None:
+            keys_in = pair[1] + 32
+        if (pair is None or pair[0] < keys_in or not 60 <= pair[0] <= 300 or
+                pair[0] < last_frame + 20):
             time.sleep(0.05)
             continue
         lit_plus = picture.lit()
