@@ -42,7 +42,8 @@ def fullscreen(what, program, size):
     """Alt+Enter makes the window SIZE."""
     program.key("alt+Return")
     now = resized(program, size)
-    check("%s: Alt+Enter makes the window %dx%d (it is %s)" % ((what,) + size + (now,)),
+    shown_size = "%dx%d" % now if now else "gone"
+    check("%s: Alt+Enter makes the window %dx%d (it is %s)" % ((what,) + size + (shown_size,)),
           now == size)
 
 
