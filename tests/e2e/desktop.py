@@ -57,8 +57,11 @@ def saved(program, directory, name):
     line = "%s: saved %s" % (program.name, name)
     poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 3)
     poll(lambda: line in program.stderr().splitlines(), 1)
+    focus = session.xdotool("getwindowfocus", capture=True).strip()
     check("%s: Print Screen writes %s" % (program.name, name),
-          os.path.exists(path) and os.path.getsize(path) > 0)
+          os.path.exists(path) and os.path.getsize(path) > 0,
+          "the focus is on %s, the window is %d; openbox's screenshot tool ran: %s" %
+          (focus, program.window, os.path.exists(session.screenshot_tool_ran)))
     check("%s: stderr names %s" % (program.name, name), line in program.stderr().splitlines(),
           program.stderr())
     session.openbox_keys(bound=True)

@@ -326,12 +326,36 @@ xlib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ul
                                     ctypes.POINTER(ctypes.c_void_p)]
 
 
-ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+xlib.XStringToKeysym.restype = ctypes.c_ulong
+xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xlib.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                          ctypes.c_int, ctypes.c_int, ctypes.c_int]
+xlib.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+
+
+class ErrorEvent(ctypes.Structure):  # XErrorEvent
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte)]
+
+
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))
 xlib.XSetErrorHandler.argtypes = [ERROR_HANDLER]
 xlib.XSetErrorHandler.restype = ctypes.c_void_p
+BAD_ACCESS = 10
+_last_error = [0]
+
+
+def _note_error(display, event):
+    _last_error[0] = event.contents.error_code
+    return 0
+
+
 # A window that is gone or not shown answers with an error, which the default handler would
 # end this process on; the calls below see it as a failed request instead.
-_error_handler = ERROR_HANDLER(lambda display, event: 0)
+_error_handler = ERROR_HANDLER(_note_error)
 xlib.XSetErrorHandler(_error_handler)
 
 IS_VIEWABLE = 2
@@ -413,6 +437,20 @@ class Display:
             line[0::3], line[1::3], line[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
             rgb[at:at + len(line)] = line
         return Picture(width, height, bytes(rgb))
+
+    def key_free(self, name):
+        """No other client (the window manager) has the key of that keysym for itself with no
+        modifier: a grab of it on the root window is granted (and let go at once)."""
+        code = xlib.XKeysymToKeycode(self.handle, xlib.XStringToKeysym(name.encode()))
+        xlib.XSync(self.handle, 0)
+        _last_error[0] = 0
+        xlib.XGrabKey(self.handle, code, 0, self.root, 0, 1, 1)  # both modes asynchronous
+        xlib.XSync(self.handle, 0)
+        if _last_error[0] == BAD_ACCESS:
+            return False
+        xlib.XUngrabKey(self.handle, code, 0, self.root)
+        xlib.XSync(self.handle, 0)
+        return True
 
     def has_property(self, window, name):
         kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), \
@@ -552,7 +590,16 @@ class Program:
         self.session.xdotool(*command)
 
     def focus(self):
-        self.session.xdotool("windowfocus", str(self.window), quiet=True)
+        """Gives the window the keyboard focus and waits until it has it (the window manager
+        may move the focus as it settles, so it is given again until it holds)."""
+        def focused():
+            answer = self.session.xdotool("getwindowfocus", capture=True).strip()
+            return answer == str(self.window)
+        for _ in range(5):
+            self.session.xdotool("windowfocus", str(self.window), quiet=True)
+            if poll(focused, 0.5):
+                return True
+        return False
 
     def close(self):
         """Asks the window manager to close the window, as its close button does."""
@@ -908,6 +955,10 @@ class Session:
             with open(path, "w") as f:
                 f.write(NO_KEYS)
         subprocess.run(["openbox", "--reconfigure"], env=self.openbox_env)
-        # Not by trying to grab Print Screen, which could take it from under openbox.
-        if not self.display.window_manager_caught_up():
-            self.bad("openbox did not answer after reading its configuration again")
+        # Openbox lets go of Print Screen while it reads the configuration without keys; a
+        # request sent after that is answered once it has read it all. Print Screen is not
+        # grabbed on the way back, where the grab could take it from under openbox.
+        done = bound or poll(lambda: self.display.key_free("Print"), 5)
+        if not (done and self.display.window_manager_caught_up() and
+                self.display.window_manager_caught_up()):
+            self.bad("openbox did not take up its configuration")
