@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Figures of the real programs in a private X server: the viewer's frames per second with a full
+stroke table (read off the colour index, which falls by one every two frames), and the share of
+one core used by the editor idle and by the viewer animating (from /proc), at each window size.
+
+Usage: window_figures.py VIEWER EDITOR [SECONDS]   (a release build; prints, asserts nothing)
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from slova_e2e import Session, group, now_ns  # noqa: E402
+
+
+def full_table():
+    """1249 steps of a slow zigzag, each starting where the last one ended; with the group the
+    loader adds after the final line break the table holds exactly 5000 records."""
+    steps, pen = [], (320, 240)
+    for i in range(1249):
+        point = (320 + (i % 97) * 2 - 97, 240 + i // 97 * 9 - 60)
+        steps.append(group((300 - pen[0], pen[1] - 100), (300 - point[0], point[1] - 100)))
+        pen = point
+    return b"".join(steps)
+
+
+def index_now(viewer):
+    """(colour index, the middle of the shot in ns); a frame drawn in index 0 is all black, so
+    it tries again. None when five tries read no index."""
+    for _ in range(5):
+        before = now_ns()
+        picture = viewer.shot()
+        at = (before + now_ns()) // 2
+        index = picture.ramp_index() if picture else -1
+        if index > 0:
+            return index, at
+    return None
+
+
+def run_one(screen, viewer_path, editor_path, seconds):
+    session = Session(viewer_path, editor_path, screen=screen, window_manager=False, quiet=True)
+    directory = session.scratch("full")
+    with open(os.path.join(directory, "slova.dat"), "wb") as f:
+        f.write(full_table())
+    viewer = session.start_viewer(directory, drawing=False)
+    if not viewer:
+        return
+    time.sleep(1)
+    size = "%dx%d" % viewer.size()
+    first = index_now(viewer)
+    share = viewer.cpu_share(seconds)
+    last = index_now(viewer)
+    if first and last:
+        # The index can wrap once in a few seconds (it steps down through 255 values).
+        frames = (first[0] - last[0] + 256) % 256 * 2
+        print("viewer, %s window: %.1f frames/s, %.1f%% of a core" %
+              (size, frames / ((last[1] - first[1]) / 1e9), share))
+    else:
+        print("viewer, %s window: no colour index could be read" % size)
+    viewer.key("Escape")
+    viewer.finish(5)
+
+    editor = session.start_editor(session.scratch("idle"))
+    if not editor:
+        return
+    print("editor, %s window, idle: %.1f%% of a core" % (size, editor.cpu_share(seconds)))
+    editor.key("q")
+    editor.finish(5)
+    session.cleanup()
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s VIEWER EDITOR [SECONDS]" % sys.argv[0])
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 4
+    for screen in ["800x600", "1280x1024"]:
+        run_one(screen, sys.argv[1], sys.argv[2], seconds)
+    sys.stdout.flush()
+
+
+main()
