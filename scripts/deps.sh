@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, through sudo when not root.
-# Usage: scripts/deps.sh [run|test]   (run: enough to build and start the programs)
+# Usage: scripts/deps.sh [run|test|web]   (run: enough to build and start the programs; web: enough
+# to build the page)
 set -euo pipefail
 
 run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
-    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox)
+    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket)
+web_packages=(cmake make emscripten)
 
 packages=("${run_packages[@]}")
 [[ ${1:-test} == test ]] && packages+=("${test_packages[@]}")
+[[ ${1:-test} == web ]] && packages=("${web_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
