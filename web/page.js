@@ -345,6 +345,7 @@ const page = {
     program: null,     // "editor" or "viewer" while one runs
     frame: -1,         // pictures shown since the program opened the screen, less one: the viewer's
                        // frame number of the picture on the canvas
+    ticks: 0,          // animation frames waited for: one per editor pass or viewer frame
     holdat: -1,        // a test holds the picture on the canvas once `frame` reaches this
     held: false,
     release: null,
@@ -375,6 +376,7 @@ const page = {
     },
     async nextframe() {
         await new Promise((resolve) => requestAnimationFrame(resolve));
+        ++page.ticks;
         if (page.frame === page.holdat) {
             page.held = true;
             await new Promise((resolve) => { page.release = resolve; });
@@ -454,3 +456,4 @@ window.slova = {
 
 refreshbuttons();
 openlink();
+window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
