@@ -2,6 +2,7 @@
 #include "editor/editor.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "device/console.h"
@@ -25,6 +26,39 @@ void drawgrid() {
     line(100, 0, 100, 480);
 }
 
+namespace {
+
+Editor current;  // the run's state, also reached when the display is lost
+
+// Told once, at the first failed write: on stderr, and in the window's title while it is open.
+void reportloss(Editor& editor, bool window = true) {
+    if (editor.loss_reported) return;
+    editor.loss_reported = true;
+    std::fprintf(stderr, "editor: cannot write %s: %s\n", stroke_file_name,
+                 std::strerror(editor.out.error));
+    if (window) settitlenote("drawing no longer saved");
+}
+
+// When the display goes away the file is all that is left to finish; no window call is made.
+int savewhendisplaylost() {
+    if (!closeoutput(current.out)) {
+        reportloss(current, false);
+        return 1;
+    }
+    return display_lost_status;
+}
+
+// While a pipe named slova.dat has no reader: the window answers, and a key or a quit ends it.
+bool waitforreader() {
+    if (kbhit()) {
+        getch();
+        return false;
+    }
+    return !quitrequested();
+}
+
+}  // namespace
+
 void editorpass(Editor& editor) {
     PointerSample& p = editor.pointer;
     PenState& pen = editor.pen;
@@ -38,12 +72,12 @@ void editorpass(Editor& editor) {
         setcolor(15);
         if (pen.px != p.x || pen.py != p.y) {
             line(pen.px, pen.py, p.x, p.y);
-            writegroup(editor.out, pen.px, pen.py, p.x, p.y);
-            if (editor.write_error == 0 && std::ferror(editor.out))
-                editor.write_error = errno != 0 ? errno : EIO;
+            if (!appendgroup(editor.out, pen.px, pen.py, p.x, p.y)) reportloss(editor);
         }
         pen.px = p.x;
         pen.py = p.y;
+    } else if (editor.out.used > 0 && !flushoutput(editor.out)) {
+        reportloss(editor);
     }
     if (p.right && !p.left) {
         pen.px = p.x;
@@ -54,37 +88,50 @@ void editorpass(Editor& editor) {
 }
 
 int editormain() {
-    static Editor editor;
-    editor = Editor{};
+    current = Editor{};
 
     setwindowtitle("editor");
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
     setcolor(15);
     mousereset();
-    editor.pen.started = false;
+    current.pen.started = false;
     drawgrid();
-    editor.out = std::fopen(stroke_file_name, "w");
-    if (editor.out == nullptr) {
-        const int error = errno;
-        closegraph();
-        std::fprintf(stderr, "editor: cannot create %s: %s\n", stroke_file_name,
-                     std::strerror(error));
-        return 1;
+    const OpenResult opened = openoutput(current.out, waitforreader);
+    switch (opened.outcome) {
+        case OpenOutcome::opened:
+            break;
+        case OpenOutcome::abandoned:
+            closegraph();
+            return 0;
+        case OpenOutcome::in_use:
+            closegraph();
+            std::fprintf(stderr, "editor: %s is in use by another editor\n", stroke_file_name);
+            return 1;
+        case OpenOutcome::cannot_keep:
+            closegraph();
+            std::fprintf(stderr,
+                         "editor: cannot keep the last drawing as %s: %s; %s is untouched\n",
+                         backup_file_name, std::strerror(opened.error), stroke_file_name);
+            return 1;
+        case OpenOutcome::cannot_create:
+            closegraph();
+            std::fprintf(stderr, "editor: cannot create %s: %s\n", stroke_file_name,
+                         std::strerror(opened.error));
+            return 1;
     }
-    std::setvbuf(editor.out, editor.buffer, _IOFBF, sizeof editor.buffer);
+    if (opened.kept)
+        std::fprintf(stderr, "editor: the last drawing is kept as %s\n", backup_file_name);
+    ondisplaylost(savewhendisplaylost);
 
     while (!kbhit() && !quitrequested())
-        editorpass(editor);
+        editorpass(current);
     if (!quitrequested()) getch();  // any key; of an extended key only its 0
 
     closegraph();
-    errno = 0;
-    if (std::fclose(editor.out) != 0 && editor.write_error == 0)
-        editor.write_error = errno != 0 ? errno : EIO;
-    if (editor.write_error != 0) {
-        std::fprintf(stderr, "editor: cannot write %s: %s\n", stroke_file_name,
-                     std::strerror(editor.write_error));
+    ondisplaylost(nullptr);
+    if (!closeoutput(current.out)) {
+        reportloss(current, false);
         return 1;
     }
     return 0;

@@ -3,9 +3,8 @@
 // without drawing; any key ends the program.
 #pragma once
 
-#include <cstdio>
-
 #include "editor/mouse.h"
+#include "editor/strokefile.h"
 
 struct PenState {
     std::int16_t px = 0, py = 0;  // where the next drawn step starts, screen pixels
@@ -15,15 +14,16 @@ struct PenState {
 struct Editor {
     PointerSample pointer;
     PenState pen;
-    std::FILE* out = nullptr;  // "slova.dat", fully buffered in `buffer`
-    int write_error = 0;       // errno of the first failed write, 0 while all is well
-    char buffer[512];
+    StrokeOutput out;            // "slova.dat"
+    bool loss_reported = false;  // the failed write has been told on stderr and in the title
 };
 
 // The blue 10-pixel grid, the light green 50-pixel grid and the two light red lines.
 void drawgrid();
 
 // One pass of the drawing loop: poll the pointer, extend or move the pen, blink the pointer dot.
+// The groups of a finished stroke are written out as soon as the left button is up. The first
+// failed write is told at once; drawing goes on, on the screen only.
 void editorpass(Editor& editor);
 
 // The whole program; returns the exit status.

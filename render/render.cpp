@@ -104,35 +104,48 @@ std::string defaultoutput(const std::string& input) {
     return base + ".gif";
 }
 
-// A bar on stderr for a run that takes more than a moment, when stderr is a terminal.
+// A bar on stderr for a run that takes more than a moment, when stderr is a terminal. It fills
+// by the frame the run has reached, so a long skip to the first frame shows too.
 struct Progress {
     using Clock = std::chrono::steady_clock;
     bool enabled = false;
     bool drawn = false;
-    long long total = 0, done = 0;
-    Clock::time_point start, last;
+    long long total = 0, done = 0;    // frames to write, and written
+    long long last = 1, reached = 0;  // the last frame's number, and the frame reached
+    Clock::time_point start, drawn_at;
 
-    void begin(long long frames) {
+    void begin(long long frames, long long last_number) {
         enabled = isatty(STDERR_FILENO) == 1;
         drawn = false;
         total = frames;
         done = 0;
+        last = std::max(1LL, last_number);
+        reached = 0;
         start = Clock::now();
     }
-    void tick() {
+    void tick(long long frame) {
         ++done;
+        reached = frame;
+        show();
+    }
+    void reach(long long frame) {
+        reached = frame;
+        show();
+    }
+    void show() {
         if (!enabled) return;
         const Clock::time_point now = Clock::now();
         if (now - start < std::chrono::milliseconds(500)) return;
-        if (drawn && now - last < std::chrono::milliseconds(100) && done < total) return;
+        if (drawn && now - drawn_at < std::chrono::milliseconds(100) && done < total) return;
         constexpr int width = 40;
-        const int filled = static_cast<int>(done * width / total);
+        const long long at = done == total ? last : std::min(reached, last);
+        const int filled = static_cast<int>(static_cast<double>(at) / last * width);
         std::fprintf(stderr, "\r%s: [%s%s] %lld/%lld frames", program,
                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(width - filled), '.').c_str(), done,
                      total);
         drawn = true;
-        last = now;
+        drawn_at = now;
     }
     void clear() {
         if (drawn) std::fputs("\r\033[K", stderr);
@@ -147,6 +160,57 @@ bool report(const char* what, const std::string& path) {
     progress.clear();
     std::fprintf(stderr, "%s: cannot %s %s: %s\n", program, what, path.c_str(),
                  std::strerror(error));
+    return false;
+}
+
+// Where a path's symbolic links lead, also when the last one names no file yet: that file is
+// the target, not the link.
+std::string followlinks(const std::string& path) {
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        std::string target = resolved;
+        std::free(resolved);
+        return target;
+    }
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = readlink(target.c_str(), link.data(), link.size());
+        if (size <= 0 || static_cast<std::size_t>(size) >= link.size()) break;
+        link.resize(static_cast<std::size_t>(size));
+        if (link.front() != '/') link = target.substr(0, target.rfind('/') + 1) + link;
+        target = link;
+    }
+    return target;
+}
+
+// The input as a file: an output that is the same file (or, failing that, the same name)
+// would be replaced by the animation of the drawing it destroys.
+struct InputFile {
+    std::string path;
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    explicit InputFile(const std::string& name) : path(name) {
+        struct stat status = {};
+        known = stat(name.c_str(), &status) == 0;
+        device = status.st_dev;
+        inode = status.st_ino;
+    }
+    bool isthe(const std::string& output) const {
+        struct stat status;
+        if (known && stat(output.c_str(), &status) == 0)
+            return status.st_dev == device && status.st_ino == inode;
+        return output == path;
+    }
+};
+
+bool refuseinput(const std::string& output) {
+    progress.clear();
+    std::fprintf(stderr, "%s: %s is the input; name another output with -o\n", program,
+                 output.c_str());
     return false;
 }
 
@@ -167,13 +231,14 @@ struct OutputFile {
             stream = std::fopen(path.c_str(), "wb");
             return stream != nullptr;
         }
-        target = path;
-        if (char* resolved = realpath(path.c_str(), nullptr)) {  // a link's file, not the link
-            target = resolved;
-            std::free(resolved);
-        }
+        target = followlinks(path);
         const std::size_t slash = target.rfind('/') + 1;  // 0 when there is none
-        std::string name = target.substr(0, slash) + "." + target.substr(slash) + ".XXXXXX";
+        const std::string directory = target.substr(0, slash);
+        // The temporary name is the target's, shortened where the file system's limit on a
+        // name would not take the 8 characters more.
+        const long longest = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+        const std::size_t room = longest > 8 ? static_cast<std::size_t>(longest) - 8 : 255 - 8;
+        std::string name = directory + "." + target.substr(slash, room) + ".XXXXXX";
         const int fd = mkstemp(name.data());
         if (fd < 0) return false;
         temporary = name;
@@ -226,12 +291,14 @@ bool writegif(const RenderOptions& options, const StrokeTable& table) {
     GifAnimationPtr gif = gifbegin(file.stream, devicescreen());
     if (gif == nullptr) return report("write", path);
     bool written = true;
-    const bool complete = drawframes(table, options.first, options.frames, options.step,
-                                     [&](long long, const Screen& screen) {
-                                         written = gifframe(*gif, screen, options.delay);
-                                         progress.tick();
-                                         return written;
-                                     });
+    const bool complete = drawframes(
+        table, options.first, options.frames, options.step,
+        [&](long long frame, const Screen& screen) {
+            written = gifframe(*gif, screen, options.delay);
+            progress.tick(frame);
+            return written;
+        },
+        [](long long frame) { progress.reach(frame); });
     if (!written) return report("write", path);
     if (!complete) {
         progress.clear();
@@ -242,24 +309,30 @@ bool writegif(const RenderOptions& options, const StrokeTable& table) {
     return true;
 }
 
-bool writepngs(const RenderOptions& options, const StrokeTable& table) {
+bool writepngs(const RenderOptions& options, const StrokeTable& table, const InputFile& input,
+               bool& refused) {
     bool written = true;
     long long next = options.first;  // the first frame not yet written
-    const bool complete =
-        drawframes(table, options.first, options.frames, options.step,
-                   [&](long long frame, const Screen& screen) {
-                       const std::string path = framepath(options.name, frame);
-                       OutputFile file;
-                       if (!file.open(path)) {
-                           written = report("create", path);
-                       } else if (!writepng(file.stream, screen) || !file.commit()) {
-                           written = report("write", path);
-                       }
-                       if (!written) return false;
-                       next = frame + options.step;
-                       progress.tick();
-                       return true;
-                   });
+    const bool complete = drawframes(
+        table, options.first, options.frames, options.step,
+        [&](long long frame, const Screen& screen) {
+            const std::string path = framepath(options.name, frame);
+            if (input.isthe(path)) {
+                refused = true;
+                return written = refuseinput(path);
+            }
+            OutputFile file;
+            if (!file.open(path)) {
+                written = report("create", path);
+            } else if (!writepng(file.stream, screen) || !file.commit()) {
+                written = report("write", path);
+            }
+            if (!written) return false;
+            next = frame + options.step;
+            progress.tick(frame);
+            return true;
+        },
+        [](long long frame) { progress.reach(frame); });
     if (!written) return false;
     if (!complete) {
         progress.clear();
@@ -430,7 +503,7 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
 }
 
 bool drawframes(const StrokeTable& table, long long first, long long count, long long step,
-                const FrameSink& take) {
+                const FrameSink& take, const SkipSink& skipping) {
     ViewState view;
     bool running = true;  // no key reaches the headless screen: the viewer never stops
     long long next = first;
@@ -438,6 +511,7 @@ bool drawframes(const StrokeTable& table, long long first, long long count, long
         if (quitrequested()) return false;
         if (frame < next) {
             advanceview(view);  // a frame not wanted: its picture leaves nothing behind
+            if (frame % skip_report == 0 && skipping) skipping(frame);
             continue;
         }
         viewerframe(view, table, running);
@@ -468,6 +542,11 @@ int rendermain(int argc, char* argv[]) {
     umask(mask);
     file_mode = 0666 & ~mask;
 
+    const InputFile input(options.input);
+    if (options.name.kind != OutputKind::numbered_png && input.isthe(options.name.before)) {
+        refuseinput(options.name.before);
+        return 2;
+    }
     static StrokeTable table;
     table = StrokeTable{};
     const LoadResult loaded = loadstrokes(table, options.input.c_str());
@@ -476,10 +555,12 @@ int rendermain(int argc, char* argv[]) {
     openviewerscreen();
     // The device saves the picture on SIGUSR1; render shows none, so the signal does nothing.
     std::signal(SIGUSR1, SIG_IGN);
-    progress.begin(options.frames);
-    const bool done =
-        options.name.kind == OutputKind::gif ? writegif(options, table) : writepngs(options, table);
+    progress.begin(options.frames, options.first + (options.frames - 1) * options.step);
+    bool refused = false;
+    const bool done = options.name.kind == OutputKind::gif
+                          ? writegif(options, table)
+                          : writepngs(options, table, input, refused);
     progress.clear();
     closegraph();
-    return done ? 0 : 1;
+    return done ? 0 : refused ? 2 : 1;
 }

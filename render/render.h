@@ -4,8 +4,9 @@
 //
 // Every file is written under a temporary name beside its target and renamed onto it when
 // complete, with the mode the umask gives a new file; a failed or interrupted run leaves no
-// partial file and an existing output untouched. Exit statuses: 0 done, 1 a file could not be
-// read or written or the run was interrupted, 2 a usage error.
+// partial file and an existing output untouched. An output that is the input file is refused.
+// Exit statuses: 0 done, 1 a file could not be read or written or the run was interrupted, 2 a
+// usage error or an output that would replace the input.
 #pragma once
 
 #include <functional>
@@ -62,11 +63,15 @@ enum class ParseOutcome { run, help, version, error };
 ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message);
 
 // Draws frames first, first + step, ... (`count` of them) of the viewer's animation of `table`
-// on the open device and hands each finished screen to `take` with its frame number. Stops and
-// returns false as soon as `take` fails or a quit is requested (checked between frames).
+// on the open device and hands each finished screen to `take` with its frame number. Frames
+// before the first are only stepped through; every `skip_report`th of them is told to
+// `skipping`. Stops and returns false as soon as `take` fails or a quit is requested (checked
+// between frames).
 using FrameSink = std::function<bool(long long frame, const Screen& screen)>;
+using SkipSink = std::function<void(long long frame)>;
+constexpr long long skip_report = 1 << 16;
 bool drawframes(const StrokeTable& table, long long first, long long count, long long step,
-                const FrameSink& take);
+                const FrameSink& take, const SkipSink& skipping = {});
 
 // The whole program; returns the exit status.
 int rendermain(int argc, char* argv[]);

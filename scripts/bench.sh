@@ -32,3 +32,5 @@ echo "== the programs in a private X server"
 
 echo "== start-up of the programs in a private X server"
 "$here/benchmarks/startup_figures.sh" "$here/build/viewer" "$here/build/editor"
+echo "== the viewer answering while it waits on slova.dat"
+"$here/benchmarks/load_latency.sh" "$here/build/viewer"

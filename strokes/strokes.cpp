@@ -1,6 +1,11 @@
 // Writing and reading the stroke file "slova.dat".
 #include "strokes/strokes.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -21,15 +26,22 @@ StrokeGroup makegroup(std::int16_t px, std::int16_t py, std::int16_t x, std::int
     return group;
 }
 
-void writegroup(std::FILE* stream, std::int16_t px, std::int16_t py, std::int16_t x,
-                std::int16_t y) {
+std::size_t formatgroup(char (&text)[group_text_size], std::int16_t px, std::int16_t py,
+                        std::int16_t x, std::int16_t y) {
     const StrokeGroup g = makegroup(px, py, x, y);
     const StrokeRecord* r = g.records;
-    // One call per step: the editor writes a group for every pointer movement it draws.
-    std::fprintf(stream,
-                 "%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n",  //
-                 r[0].a, r[0].b, r[0].c, r[0].d, r[1].a, r[1].b, r[1].c, r[1].d,  //
-                 r[2].a, r[2].b, r[2].c, r[2].d, r[3].a, r[3].b, r[3].c, r[3].d);
+    const int length =
+        std::snprintf(text, sizeof text,
+                      "%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n",  //
+                      r[0].a, r[0].b, r[0].c, r[0].d, r[1].a, r[1].b, r[1].c, r[1].d,  //
+                      r[2].a, r[2].b, r[2].c, r[2].d, r[3].a, r[3].b, r[3].c, r[3].d);
+    return static_cast<std::size_t>(length);
+}
+
+void writegroup(std::FILE* stream, std::int16_t px, std::int16_t py, std::int16_t x,
+                std::int16_t y) {
+    char text[group_text_size];
+    std::fwrite(text, 1, formatgroup(text, px, py, x, y), stream);
 }
 
 namespace {
@@ -37,31 +49,73 @@ namespace {
 // Bytes as the old text-mode stream delivered them: carriage returns vanish, a 1Ah byte is the
 // end of the file. The bytes come from memory or, in chunks, from an open file.
 struct ByteSource {
-    const unsigned char* next = nullptr;  // first unread byte of the current chunk
-    const unsigned char* end = nullptr;   // one past the current chunk
-    std::FILE* file = nullptr;            // where further chunks come from; null for memory
-    unsigned char* buffer = nullptr;      // chunk storage for a file
-    std::size_t capacity = 0;             // bytes in buffer
-    bool ended = false;                   // no further bytes: all used, 1Ah met or read error
-    bool eof = false;                     // the scanner's end-of-file indicator
-    int error = 0;                        // errno of a failed read, 0 otherwise
+    const unsigned char* next = nullptr;   // first unread byte of the current chunk
+    const unsigned char* end = nullptr;    // one past the current chunk
+    int fd = -1;                           // where further chunks come from; -1 for memory
+    bool pipe = false;                     // fd may have nothing to give yet: poll it
+    const LoadWaiting* waiting = nullptr;  // called while bytes are awaited; may be empty
+    unsigned char* buffer = nullptr;       // chunk storage for a file
+    std::size_t capacity = 0;              // bytes in buffer
+    bool read_any = false;                 // a chunk has been read
+    bool ended = false;                    // no further bytes: all used, 1Ah met or read error
+    bool eof = false;                      // the scanner's end-of-file indicator
+    bool abandoned = false;                // `waiting` asked to stop
+    int error = 0;                         // errno of a failed read, 0 otherwise
 };
 
 constexpr int end_of_file = -1;
 constexpr unsigned char end_of_file_byte = 0x1A;  // Ctrl-Z
+constexpr int poll_ms = 10;  // a pipe with nothing to give is looked at again this often
 
-// Fetches the next chunk of the file; false when there is none.
+bool keepwaiting(ByteSource& src) {
+    if (src.waiting == nullptr || !*src.waiting || (*src.waiting)()) return true;
+    src.abandoned = true;
+    return false;
+}
+
+// Waits until the pipe has bytes or its writer has gone, asking `waiting` in between.
+bool awaitbytes(ByteSource& src) {
+    const bool asking = src.waiting != nullptr && *src.waiting;
+    for (;;) {
+        pollfd watched = {src.fd, POLLIN, 0};
+        const int ready = poll(&watched, 1, asking ? poll_ms : -1);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) {
+            src.error = errno;
+            return false;
+        }
+        if (!keepwaiting(src)) return false;
+    }
+}
+
+// Fetches the next chunk of the file; false when there is none. Between chunks the loader
+// lets `waiting` run, so a long file never holds up its caller for long.
 bool refill(ByteSource& src) {
-    if (src.file == nullptr || src.ended) return false;
-    const std::size_t count = std::fread(src.buffer, 1, src.capacity, src.file);
-    if (count == 0) {
-        if (std::ferror(src.file)) src.error = errno != 0 ? errno : EIO;
+    if (src.fd < 0 || src.ended) return false;
+    if (src.read_any && !keepwaiting(src)) {
         src.ended = true;
         return false;
     }
-    src.next = src.buffer;
-    src.end = src.buffer + count;
-    return true;
+    for (;;) {
+        if (src.pipe && !awaitbytes(src)) break;
+        const ssize_t count = read(src.fd, src.buffer, src.capacity);
+        if (count > 0) {
+            src.read_any = true;
+            src.next = src.buffer;
+            src.end = src.buffer + count;
+            return true;
+        }
+        if (count == 0) break;
+        if (errno == EINTR) {
+            if (!keepwaiting(src)) break;
+            continue;
+        }
+        if (errno == EAGAIN && src.pipe) continue;
+        src.error = errno != 0 ? errno : EIO;
+        break;
+    }
+    src.ended = true;
+    return false;
 }
 
 // The next character past carriage returns and chunk ends, or end_of_file. Looking past the
@@ -178,24 +232,34 @@ constexpr std::size_t chunk_size = 64 * 1024;  // bytes read from the file at a 
 
 }  // namespace
 
-LoadResult loadstrokes(StrokeTable& table, const char* path) {
+LoadResult loadstrokes(StrokeTable& table, const char* path, const LoadWaiting& waiting) {
     LoadResult result;
     table.last = -1;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    // Without O_NONBLOCK, opening a pipe waits for a writer, with nothing to break the wait.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         result.error = errno != 0 ? errno : ENOENT;
+        return result;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        result.error = errno;
+        close(fd);
         return result;
     }
     unsigned char buffer[chunk_size];
     ByteSource src;
-    src.file = file;
+    src.fd = fd;
+    src.pipe = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+    src.waiting = &waiting;
     src.buffer = buffer;
     src.capacity = chunk_size;
     const bool truncated = readstrokes(src, table);
-    std::fclose(file);
-    if (src.error != 0) {
+    close(fd);
+    if (src.error != 0 || src.abandoned) {
         table.last = -1;
-        result.error = src.error;
+        result.error = src.abandoned ? 0 : src.error;
+        result.abandoned = src.abandoned;
         return result;
     }
     result.truncated = truncated;

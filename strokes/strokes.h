@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 struct StrokeRecord {
@@ -45,14 +46,27 @@ StrokeGroup makegroup(std::int16_t px, std::int16_t py, std::int16_t x, std::int
 void writegroup(std::FILE* stream, std::int16_t px, std::int16_t py, std::int16_t x,
                 std::int16_t y);
 
+// The text writegroup writes for one step, in `text`; returns its length in bytes. Sixteen
+// numbers of at most six characters, their blanks and line ends always fit.
+constexpr std::size_t group_text_size = 128;
+std::size_t formatgroup(char (&text)[group_text_size], std::int16_t px, std::int16_t py,
+                        std::int16_t x, std::int16_t y);
+
 struct LoadResult {
     int error = 0;           // errno when the file could not be opened or read, 0 otherwise
     bool truncated = false;  // the file holds more than the table could take
+    bool abandoned = false;  // `waiting` asked to stop before the file was read to its end
 };
 
-// Fills the table from the file (default "slova.dat" in the current directory). On an error the
-// table is left empty (last == -1).
-LoadResult loadstrokes(StrokeTable& table, const char* path = stroke_file_name);
+// Called while the loader waits for bytes: between chunks of a file, and every few
+// milliseconds while a pipe has nothing to give. Returns false to abandon the loading.
+using LoadWaiting = std::function<bool()>;
+
+// Fills the table from the file (default "slova.dat" in the current directory). A pipe is
+// opened without waiting for a writer and then read as its bytes come, so `waiting` is called
+// however long that takes. On an error, or when abandoned, the table is left empty (last == -1).
+LoadResult loadstrokes(StrokeTable& table, const char* path = stroke_file_name,
+                       const LoadWaiting& waiting = {});
 
 // The same reading rules over bytes already in memory, as they stand on disk.
 // Returns true when the bytes hold more than the table could take.

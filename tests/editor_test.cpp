@@ -1,10 +1,15 @@
 // The editor on the headless screen, with scripted pointer samples and keys.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +19,7 @@
 #include "core/device.h"
 #include "device/console.h"
 #include "device/graphics.h"
+#include "device/window.h"
 #include "editor/editor.h"
 #include "screen_fixture.h"
 #include "strokes/strokes.h"
@@ -54,12 +60,15 @@ struct EditorPasses : ::testing::Test {
         int driver = DETECT, mode = 0;
         initgraph(&driver, &mode, "");
         drawgrid();
-        editor.out = std::fopen("slova.dat", "w");
-        ASSERT_NE(editor.out, nullptr);
+        reopen();
     }
     void TearDown() override {
-        if (editor.out != nullptr) std::fclose(editor.out);
+        closeoutput(editor.out);
         closegraph();
+    }
+    void reopen() {
+        closeoutput(editor.out);
+        ASSERT_EQ(openoutput(editor.out, [] { return false; }).outcome, OpenOutcome::opened);
     }
 
     void passes(const std::vector<Sample>& samples) {
@@ -70,7 +79,7 @@ struct EditorPasses : ::testing::Test {
         }
     }
     std::string written() {
-        std::fflush(editor.out);
+        flushoutput(editor.out);
         return readfile("slova.dat");
     }
 };
@@ -105,7 +114,7 @@ TEST_F(EditorPasses, PenRules) {
     };
     for (const auto& c : cases) {
         editor.pen = PenState{};
-        std::freopen("slova.dat", "w", editor.out);
+        reopen();
         passes(c.samples);
         EXPECT_EQ(written(), groups(c.steps)) << c.name;
     }
@@ -126,7 +135,7 @@ TEST_F(EditorPasses, DrawnStepIsWhiteAndThePointerDotLeavesBlack) {
 
 TEST_F(EditorPasses, FileWrittenLoadsBackWithItsExtraGroup) {
     passes({{10, 10, true, false}, {14, 12, true, false}, {20, 12, true, false}});
-    std::fflush(editor.out);
+    flushoutput(editor.out);
     static StrokeTable table;
     ASSERT_EQ(loadstrokes(table).error, 0);
     ASSERT_EQ(table.last, 11);
@@ -138,15 +147,31 @@ TEST_F(EditorPasses, FileWrittenLoadsBackWithItsExtraGroup) {
     }
 }
 
-TEST_F(EditorPasses, FailedWritesAreRemembered) {
-    std::fclose(editor.out);
-    editor.out = std::fopen("/dev/full", "w");
-    std::setvbuf(editor.out, editor.buffer, _IOFBF, sizeof editor.buffer);
-    std::vector<Sample> drag;
-    for (int x = 10; x < 200; ++x)
-        drag.push_back({x, 100, true, false});
-    passes(drag);
-    EXPECT_EQ(editor.write_error, ENOSPC);
+// The file on disk is whole groups after every pass, however the groups fall in the buffer,
+// and holds the whole stroke once the left button is up.
+TEST_F(EditorPasses, FileIsWholeGroupsAfterEveryPassAndTheStrokeOnceTheButtonIsUp) {
+    std::vector<std::vector<int>> steps;
+    std::vector<Sample> drag = {{300, 100, true, false}};
+    for (int i = 1; i <= 60; ++i) {  // groups of 72 to 112 bytes
+        const int x = i % 2 != 0 ? 639 - i : 290 + i % 7, y = i % 3 != 0 ? 470 - i : 99;
+        steps.push_back({drag.back().x, drag.back().y, x, y});
+        drag.push_back({x, y, true, false});
+    }
+    std::size_t flushes = 0, last_size = 0;
+    for (std::size_t i = 0; i < drag.size(); ++i) {
+        passes({drag[i]});
+        const std::string bytes = readfile("slova.dat");
+        bool whole = false;
+        for (std::size_t k = 0; k <= steps.size() && !whole; ++k)
+            whole = bytes == groups({steps.begin(), steps.begin() + static_cast<long>(k)});
+        ASSERT_TRUE(whole) << "after pass " << i << ": " << bytes.size() << " bytes";
+        EXPECT_LE(bytes.size(), last_size + 512);
+        if (bytes.size() != last_size) ++flushes;
+        last_size = bytes.size();
+    }
+    EXPECT_GT(flushes, 5u);  // the 512-byte buffer was written out many times on the way
+    passes({{drag.back().x, drag.back().y, false, false}});
+    EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }
 
 TEST(Mouse, ResetAnswersAsAThreeButtonDriverWithThePointerAtTheCentre) {
@@ -308,7 +333,7 @@ TEST_F(EditorMain, ReadOnlyDirectoryIsReported) {
     rmdir("locked");
 }
 
-TEST_F(EditorMain, FailedWriteIsReportedAtTheEnd) {
+TEST_F(EditorMain, FailedWriteIsReportedOnce) {
     std::remove("slova.dat");
     ASSERT_EQ(symlink("/dev/full", "slova.dat"), 0);
     std::vector<Sample> drag;
@@ -329,6 +354,159 @@ TEST_F(EditorMain, NoDisplayLeavesAnExistingFileAlone) {
     EXPECT_EXIT(editormain(), ::testing::ExitedWithCode(255), "");
     headlessfailopen(false);
     EXPECT_EQ(readfile("slova.dat"), "1 2 3 4\r\n");
+}
+
+// A file size limit stands in for a full disk: with SIGXFSZ ignored a write past it fails with
+// EFBIG, and raising the limit again is a disk that has room once more. Either way the first
+// failure stops the writing, is told at once in one line and in the title, and the file keeps
+// the whole groups written before it.
+TEST_F(EditorMain, FailedWriteStopsTheWritingAndLeavesWholeGroups) {
+    std::vector<std::vector<int>> steps;
+    std::vector<Sample> drag = {{10, 100, true, false}};
+    for (int x = 11; x < 400; ++x) {
+        steps.push_back({x - 1, 100, x, 100});
+        drag.push_back({x, 100, true, false});
+    }
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const rlim_t after : {rlim_t{0}, saved.rlim_cur}) {
+        std::remove("slova.dat");
+        play(drag);
+        headlessonpump([this, after](EventQueue& queue) {
+            script.play(queue);
+            if (script.step == 300 && after != 0) {  // well after the failure
+                const rlimit raised = {after, RLIM_INFINITY};
+                setrlimit(RLIMIT_FSIZE, &raised);
+            }
+        });
+        const rlimit low = {3000, saved.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+        testing::internal::CaptureStderr();
+        const int status = editormain();
+        const std::string told = testing::internal::GetCapturedStderr();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        const char* what = after == 0 ? "a limit that stays" : "a limit raised again";
+        EXPECT_EQ(status, 1) << what;
+        EXPECT_EQ(told, "editor: cannot write slova.dat: File too large\n") << what;
+        EXPECT_STREQ(headlesstitle(), "editor (drawing no longer saved)") << what;
+        const std::string bytes = readfile("slova.dat");
+        std::size_t whole = 0;
+        while (whole < steps.size() &&
+               groups({steps.begin(), steps.begin() + static_cast<long>(whole)}).size() <
+                   bytes.size())
+            ++whole;
+        EXPECT_EQ(bytes, groups({steps.begin(), steps.begin() + static_cast<long>(whole)})) << what;
+        EXPECT_GT(bytes.size(), 2000u) << what;
+        EXPECT_LE(bytes.size(), 3000u) << what;
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// Emptying slova.dat for a new drawing keeps the last one as slova.dat~, replacing an older
+// backup; with nothing to keep nothing is copied. When the copy cannot be made, nothing at all
+// is touched.
+TEST_F(EditorMain, LastDrawingIsKeptBeforeTheFileIsEmptied) {
+    const std::string drawing = groups({{10, 10, 20, 20}, {20, 20, 30, 25}});
+    const struct {
+        const char* name;
+        bool exists;
+        std::string before, backup_before;
+        rlim_t limit;  // on the size of files written, 0 for none
+        int status;
+        std::string told, after, backup_after;
+    } cases[] = {
+        {"no file", false, "", "old", 0, 0, "", "", "old"},
+        {"an empty file", true, "", "old", 0, 0, "", "", "old"},
+        {"a drawing, no backup yet", true, drawing, "", 0, 0,
+         "editor: the last drawing is kept as slova.dat~\n", "", drawing},
+        {"a drawing over an older backup", true, drawing, "old", 0, 0,
+         "editor: the last drawing is kept as slova.dat~\n", "", drawing},
+        {"no room for the copy", true, drawing, "old", 100, 1,
+         "editor: cannot keep the last drawing as slova.dat~: File too large; slova.dat is "
+         "untouched\n",
+         drawing, "old"},
+    };
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        std::remove("slova.dat");
+        std::remove("slova.dat~");
+        if (c.exists) std::ofstream("slova.dat", std::ios::binary) << c.before;
+        if (!c.backup_before.empty())
+            std::ofstream("slova.dat~", std::ios::binary) << c.backup_before;
+        play({});
+        if (c.limit != 0) {
+            const rlimit low = {c.limit, saved.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &low);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(editormain(), c.status) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told) << c.name;
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(readfile("slova.dat"), c.after) << c.name;
+        EXPECT_EQ(readfile("slova.dat~"), c.backup_after) << c.name;
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(std::system("test $(ls -A | wc -l) -eq 2"), 0) << "a temporary copy was left";
+}
+
+// A second editor in the directory is refused before it touches the file.
+TEST_F(EditorMain, FileLockedByAnotherEditorIsLeftAlone) {
+    const std::string drawing = groups({{10, 10, 20, 20}});
+    std::ofstream("slova.dat", std::ios::binary) << drawing;
+    const int other = open("slova.dat", O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    play({{10, 10, true, false}, {30, 10, true, false}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(editormain(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "editor: slova.dat is in use by another editor\n");
+    EXPECT_EQ(readfile("slova.dat"), drawing);
+    EXPECT_NE(access("slova.dat~", F_OK), 0);
+    close(other);
+}
+
+// A pipe named slova.dat with no reader: the editor waits with its window answering, and a
+// quit ends it normally. Once a reader has it, the groups go down the pipe.
+TEST_F(EditorMain, PipeIsWaitedForWithoutBlocking) {
+    std::remove("slova.dat");
+    ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+    play({});
+    std::size_t polls = 0;
+    headlessonpump([&polls](EventQueue& queue) {
+        if (++polls == 20) post(queue, WindowEventKind::quit);
+    });
+    EXPECT_EQ(editormain(), 0);
+    EXPECT_GE(polls, 20u);
+
+    const int reader = open("slova.dat", O_RDONLY | O_NONBLOCK);
+    play({{99, 150, true, false}, {100, 150, true, false}});
+    EXPECT_EQ(editormain(), 0);
+    char bytes[200] = {};
+    EXPECT_EQ(read(reader, bytes, sizeof bytes), 60);
+    EXPECT_STREQ(bytes, groups({{99, 150, 100, 150}}).c_str());
+    close(reader);
+    std::remove("slova.dat");
+}
+
+// The display going away mid-drag: every step drawn is saved, one line, status 3.
+TEST_F(EditorMain, LostDisplayEndsWithTheStepsSaved) {
+    std::vector<Sample> drag;
+    for (int x = 10; x < 60; ++x)
+        drag.push_back({x, 100, true, false});
+    play(drag);
+    headlessonpump([this](EventQueue& queue) {
+        script.play(queue);
+        if (script.step == 60) headlesslosedisplay();
+    });
+    EXPECT_EXIT(editormain(), ::testing::ExitedWithCode(display_lost_status),
+                "^editor: the connection to the display was lost\n$");
+    std::vector<std::vector<int>> steps;
+    for (int x = 11; x < 39; ++x)  // the steps of the passes made before the loss
+        steps.push_back({x - 1, 100, x, 100});
+    EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }
 
 }  // namespace

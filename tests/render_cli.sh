@@ -15,6 +15,9 @@ ln -s /dev/full full.gif
 : >fixtures/empty.dat
 : >fixtures/kept.dat
 cp "$sample" fixtures/kept.dat~
+cp slova.dat w.gif
+cp slova.dat f-0003.png
+ln -s w.gif wlink.gif
 
 failures=0
 fail() {
@@ -50,6 +53,11 @@ cases=(
     "1|render: cannot create nodir/f-3.png: No such file or directory|-o nodir/f-%d.png --first 3 --frames 2"
     "1|render: cannot write full.gif: No space left on device|-o full.gif --frames 2"
     "1|render: cannot create fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
+    "2|render: w.gif is the input; name another output with -o|w.gif"
+    "2|render: ./w.gif is the input; name another output with -o|w.gif -o ./w.gif"
+    "2|render: wlink.gif is the input; name another output with -o|w.gif -o wlink.gif"
+    "2|render: missing.gif is the input; name another output with -o|missing.gif"
+    "2|render: f-0003.png is the input; name another output with -o|f-0003.png -o f-%04d.png --first 3"
     "0|render: fixtures/big.dat holds more than 5000 records; the rest was not loaded|fixtures/big.dat -o big.gif --frames 1"
     "0||-o ok.gif --frames 3"
     "0|render: fixtures/empty.dat holds no strokes; draw some in the editor by dragging with the left button|fixtures/empty.dat -o empty.gif --frames 1"
@@ -69,6 +77,24 @@ for case in "${cases[@]}"; do
     fi
 done
 rm -f ok.gif big.gif empty.gif kept.gif
+cmp -s slova.dat w.gif || fail "w.gif, the input, was changed"
+cmp -s slova.dat f-0003.png || fail "f-0003.png, the input, was changed"
+
+# An output name as long as the file system takes: the temporary name is shortened to fit.
+long=$(printf 'n%.0s' $(seq 250)).gif
+"$render" -o "$long" --frames 1 || fail "an output name of ${#long} characters was not written"
+[[ $(head -c 6 "$long") == GIF89a ]] || fail "the long-named output is not a GIF"
+rm -f "$long"
+
+# A dangling symbolic link: the file it names is created and the link stays.
+ln -s made.gif dangling.gif
+"$render" -o dangling.gif --frames 1 || fail "dangling.gif not written"
+[[ -L dangling.gif && $(head -c 6 made.gif) == GIF89a ]] || fail "the dangling link was not followed"
+
+# The progress bar shows during a long skip to the first frame, on a terminal.
+bar=$(script -qec "'$render' --first 40000000 --frames 1 -o skip.gif" /dev/null)
+[[ $bar == *"render: [#"*"0/1 frames"* ]] || fail "no progress bar during the skip: '$bar'"
+rm -f skip.gif
 
 [[ $("$render" --help) == Usage:\ render* ]] || fail "--help does not start with the usage"
 [[ $("$render" --version) =~ ^render\ .*[0-9] ]] || fail "--version prints no version"

@@ -1,7 +1,10 @@
 // Tests of the stroke file: the exact bytes written per step and the old scanner's reading rules.
 #include "strokes/strokes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,6 +271,40 @@ TEST(LoadStrokes, ReadsBackWhatWasWritten) {
     EXPECT_EQ(result.error, 0);
     EXPECT_FALSE(result.truncated);
     EXPECT_EQ(stored(*table), expected);
+}
+
+// A pipe is opened without waiting for its writer and read as its bytes come, `waiting` being
+// called all the while; it, or the gap between two chunks of a long file, may abandon the load.
+TEST(LoadStrokes, WaitsForAPipeAndMayBeAbandoned) {
+    ASSERT_EQ(mkfifo("pipe.dat", 0600), 0);
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = open("pipe.dat", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "1 2 3", 5), 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(write(fd, " 4\r\n", 4), 4);
+        close(fd);
+    });
+    int calls = 0;
+    auto table = newtable();
+    LoadResult result = loadstrokes(*table, "pipe.dat", [&] { return ++calls > 0; });
+    writer.join();
+    EXPECT_EQ(result.error, 0);
+    EXPECT_FALSE(result.abandoned);
+    EXPECT_EQ(stored(*table), repeated({1, 2, 3, 4}, 4));
+    EXPECT_GE(calls, 5);  // looked at every few milliseconds while nothing came
+
+    writefile("long.dat", std::string(200000, ' ') + "1 2 3 4");
+    for (const char* path : {"pipe.dat", "long.dat"}) {  // the pipe has no writer now
+        calls = 0;
+        table->last = 3;
+        result = loadstrokes(*table, path, [&] { return ++calls < 2; });
+        EXPECT_TRUE(result.abandoned) << path;
+        EXPECT_EQ(result.error, 0) << path;
+        EXPECT_EQ(table->last, -1) << path;
+        EXPECT_EQ(calls, 2) << path;
+    }
 }
 
 }  // namespace

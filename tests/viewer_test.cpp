@@ -1,5 +1,6 @@
 // The viewer: its colour ramp, its frames on the headless screen, and its key table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -241,6 +242,30 @@ TEST(ViewerMain, NoDisplayEndsAtTheFirstPaletteCall) {
     headlessfailopen(true);
     EXPECT_EXIT(viewermain(), ::testing::ExitedWithCode(255), "");
     headlessfailopen(false);
+}
+
+// A pipe named slova.dat that nobody writes: the window answers while the viewer waits, and Esc
+// or a quit ends it normally, with nothing shown of a drawing.
+TEST(ViewerMain, PipeWithoutWriterEndsOnEscOrQuit) {
+    std::remove("slova.dat");
+    ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+    for (const bool esc : {true, false}) {
+        resetinput();
+        int pumps = 0;
+        headlessonpump([&pumps, esc](EventQueue& queue) {
+            if (++pumps != 3) return;
+            if (esc) {
+                postkeystroke(queue, {1, {27, 0}});
+            } else {
+                post(queue, WindowEventKind::quit);
+            }
+        });
+        EXPECT_EQ(viewermain(), 0) << (esc ? "Esc" : "quit");
+        EXPECT_EQ(pumps, 3) << (esc ? "Esc" : "quit");
+    }
+    headlessonpump(nullptr);
+    resetinput();
+    std::remove("slova.dat");
 }
 
 }  // namespace

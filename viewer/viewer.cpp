@@ -1,6 +1,7 @@
 // The viewer's main routine, its key table and its drawing of the stroke table.
 #include "viewer/viewer.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,21 @@ void edge(const ScreenPoint& start, const ScreenPoint& end) {
 }
 
 std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }
+
+// While the file is read (a pipe that waits for its writer, a long or slow file) the window
+// goes on answering, at most once a display refresh so that loading is not held up: Esc and
+// every quit end the wait. Other keys mean nothing before the drawing is shown.
+LoadWaiting answerwhileloading() {
+    using Clock = std::chrono::steady_clock;
+    return [next = Clock::now() + std::chrono::milliseconds(20)]() mutable {
+        const Clock::time_point now = Clock::now();
+        if (now < next) return true;
+        next = now + std::chrono::milliseconds(20);
+        while (kbhit())
+            if (getch() == 27) return false;
+        return !quitrequested();
+    };
+}
 
 }  // namespace
 
@@ -210,7 +226,11 @@ int viewermain() {
     openviewerscreen();
     running = true;
     view.phase = 0.0;
-    const LoadResult loaded = loadstrokes(table);
+    const LoadResult loaded = loadstrokes(table, stroke_file_name, answerwhileloading());
+    if (loaded.abandoned) {
+        closegraph();
+        return 0;
+    }
     if (loaded.error != 0) closegraph();
     if (!reportload(loaded, "viewer", stroke_file_name)) return 1;
     reportempty(table, "viewer", stroke_file_name);

@@ -37,4 +37,12 @@ void resetpointer(EventQueue& queue);
 
 void close();
 
+// Shows `title` as the window's title.
+void retitle(const char* title);
+
+// The function to call when the connection to the display breaks. It is called from inside
+// whatever window-system call met the break, must not return, and the backend is not used again.
+// Handed over by the core before open, so the backend needs nothing of the core.
+void ondisplaylost(void (*lost)());
+
 }  // namespace backend

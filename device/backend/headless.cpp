@@ -1,6 +1,7 @@
 // A backend without a window: pictures are kept in memory and nothing waits for a refresh.
 #include "backend/headless.h"
 
+#include <string>
 #include <utility>
 
 #include "backend/backend.h"
@@ -9,6 +10,7 @@ namespace {
 
 // What the display has shown since it opened.
 struct Display {
+    std::string title;
     Screen shown;
     int presents = 0;
     int whole_presents = 0;
@@ -18,6 +20,7 @@ struct Headless {
     Display display;
     bool fail_open = false;
     std::function<void(EventQueue&)> on_pump;
+    void (*on_lost)() = nullptr;  // what the core named for a lost display
 };
 
 Headless headless;
@@ -28,12 +31,17 @@ const Screen& headlessshown() { return headless.display.shown; }
 int headlesspresents() { return headless.display.presents; }
 int headlesswholepresents() { return headless.display.whole_presents; }
 void headlessfailopen(bool fail) { headless.fail_open = fail; }
+void headlesslosedisplay() {
+    if (headless.on_lost != nullptr) headless.on_lost();
+}
+const char* headlesstitle() { return headless.display.title.c_str(); }
 void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = std::move(hook); }
 
 namespace backend {
 
-bool open(const char*) {
+bool open(const char* title) {
     headless.display = Display{};
+    headless.display.title = title;
     return !headless.fail_open;
 }
 
@@ -52,5 +60,7 @@ void pump(EventQueue& queue, int) {
 void cursorvisible(bool) {}
 void resetpointer(EventQueue&) {}
 void close() {}
+void retitle(const char* title) { headless.display.title = title; }
+void ondisplaylost(void (*lost)()) { headless.on_lost = lost; }
 
 }  // namespace backend

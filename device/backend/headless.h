@@ -22,5 +22,12 @@ int headlesswholepresents();
 // empty function for none.
 void headlessonpump(std::function<void(EventQueue&)> hook);
 
+// The window's title as last set.
+const char* headlesstitle();
+
 // Makes the next opening of the display fail, as with no display at all.
 void headlessfailopen(bool fail);
+
+// Breaks the display's connection, as a window system does from inside one of its calls: the
+// device ends the process.
+void headlesslosedisplay();

@@ -19,6 +19,7 @@
 
 #include "backend/backend.h"
 #include "backend/keymap.h"
+#include "backend/lostdisplay.h"
 #include "raster/scale.h"
 
 namespace {
@@ -53,6 +54,7 @@ struct Window {
 };
 
 Window sdl;
+void (*on_display_lost)() = nullptr;  // named by the core, kept from one opening to the next
 
 // SDL quietly falls back to an invisible window when it finds no display; that counts as no
 // display unless the user asked for such a driver.
@@ -422,6 +424,8 @@ bool open(const char* title) {
         close();
         return false;
     }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
+        catchlostdisplay(on_display_lost);
     sdl.renderer = makerenderer();
     sdl.use_surface = sdl.renderer == nullptr;
     if (sdl.use_surface) {
@@ -489,6 +493,12 @@ void resetpointer(EventQueue& queue) {
     SDL_GetMouseState(&x, &y);
     screenpixel(x, y, false, sx, sy);
     postpointer(queue, sx, sy);
+}
+
+void ondisplaylost(void (*lost)()) { on_display_lost = lost; }
+
+void retitle(const char* title) {
+    if (sdl.window != nullptr) SDL_SetWindowTitle(sdl.window, title);
 }
 
 void close() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,16 @@ struct Device {
 };
 
 Device device;
+int (*save_when_lost)() = nullptr;  // the program's last word when the display is lost
+
+// The connection to the display broke, inside some window-system call: nothing may use the
+// window again, and the window system ends the process if this returns, so it ends it here.
+[[noreturn]] void displaylost() {
+    std::fprintf(stderr, "%s: the connection to the display was lost\n", device.title.c_str());
+    const int status = save_when_lost != nullptr ? save_when_lost() : display_lost_status;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 // The picture the user sees, not the screen: a program that redraws whole frames has cleared
 // that by the time it looks for a key.
@@ -99,6 +110,13 @@ void poll(int timeout_ms) {
 
 void setwindowtitle(const char* title) { device.title = title; }
 
+void settitlenote(const char* note) {
+    if (!screenopen()) return;
+    backend::retitle((device.title + " (" + note + ")").c_str());
+}
+
+void ondisplaylost(int (*save)()) { save_when_lost = save; }
+
 int installuserdriver(const char* name, int (*)()) {
     return std::strcmp(name, "SVGA256") == 0 ? svga256_driver : -1;
 }
@@ -110,6 +128,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
         return;
     }
     installbreakhandlers();  // before the window shows, so no signal can cut the run short
+    backend::ondisplaylost(displaylost);
     if (!backend::open(device.title.c_str())) {
         *driver = -2;
         return;

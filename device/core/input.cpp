@@ -49,7 +49,7 @@ void installbreakhandlers() {
     struct sigaction action = {};
     action.sa_handler = onbreaksignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &action, nullptr);
     // SIGUSR1 asks for the picture to be saved: the handler only notes it, the loop saves.
     action.sa_handler = onsavesignal;

@@ -302,7 +302,7 @@ if start_editor "$dir"; then
 fi
 
 # Every other way to end it finishes the frame and ends normally.
-for how in ctrl+c close TERM INT HUP; do
+for how in ctrl+c close TERM INT HUP QUIT; do
     dir=$(scratch "view-$how")
     cp "$sample" "$dir/slova.dat"
     start_viewer "$dir" || continue

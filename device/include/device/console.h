@@ -10,5 +10,6 @@ bool kbhit();
 int getch();
 
 // True once the user closed the window, pressed a break key (Ctrl+C, Ctrl+Break) or the
-// process got SIGINT, SIGTERM or SIGHUP. Programs end through their normal end when it is set.
+// process got SIGINT, SIGTERM, SIGHUP or SIGQUIT. Programs end through their normal end when it
+// is set.
 bool quitrequested();
