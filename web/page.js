@@ -329,9 +329,17 @@ async function openlink() {
     }
 }
 
-// Keeping the drawing when the page goes away: the editor's buffers are written through.
+// Keeping the drawing when the page goes away: the buttons are let go, so the editor writes out
+// its stroke, and the program gets a few passes without waiting for a frame (a hidden page has
+// none) to do it and have it stored.
 function writethrough() {
-    if (page.program === "editor" && Module._webflush) Module._webflush();
+    if (page.program !== "editor" || !page.running) return;
+    if (buttons_sent > 0) {
+        Module._webbuttons(0, 0, 0);
+        buttons_sent = 0;
+    }
+    page.kicks = 3;
+    page.wake();
 }
 document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") writethrough();
@@ -374,8 +382,14 @@ const page = {
         ++page.frame;
         if (page.firstpicture === null) page.firstpicture = performance.now();
     },
+    kicks: 0,          // passes to run without waiting for a frame
+    framewaiter: null,
     async nextframe() {
-        await new Promise((resolve) => requestAnimationFrame(resolve));
+        if (page.kicks > 0) --page.kicks;
+        else await new Promise((resolve) => {
+            page.framewaiter = resolve;
+            requestAnimationFrame(() => { page.framewaiter = null; resolve(); });
+        });
         ++page.ticks;
         if (page.frame === page.holdat) {
             page.held = true;
@@ -390,6 +404,7 @@ const page = {
         });
     },
     wake() {
+        if (page.kicks > 0 && page.framewaiter) page.framewaiter();
         const waiters = page.waiters;
         page.waiters = [];
         for (const resolve of waiters) resolve();
@@ -405,21 +420,28 @@ const page = {
             if (chosen !== null) start(chosen), chosen = null;
         }).then((action) => {
             const bytes = stored(current_key);
-            if (FS.analyzePath("/slova.dat").exists) FS.unlink("/slova.dat");
+            for (const name of ["/slova.dat", "/slova.dat~"])
+                if (FS.analyzePath(name).exists) FS.unlink(name);
+            if (bytes !== null) FS.writeFile("/slova.dat", bytes);
+            page.savedsize = bytes === null ? -1 : bytes.length;
             if (action === draw) {
+                // The editor keeps the file's drawing as slova.dat~ itself; the page keeps it too.
                 if (bytes !== null && !store(backup_key, bytes)) return nextagain();
                 page.program = "editor";
             } else {
-                if (bytes !== null) FS.writeFile("/slova.dat", bytes);
                 page.program = "viewer";
             }
             say("");
             return action;
         });
     },
+    savedsize: -1,     // bytes of slova.dat last copied into storage
+    // The editor only ever appends whole groups, so a change of size is a change of content.
     persist() {
         if (page.program !== "editor" || !FS.analyzePath("/slova.dat").exists) return;
-        store(current_key, FS.readFile("/slova.dat"));
+        const size = FS.stat("/slova.dat").size;
+        if (size === page.savedsize) return;
+        if (store(current_key, FS.readFile("/slova.dat"))) page.savedsize = size;
     },
     editorended() {
         page.persist();

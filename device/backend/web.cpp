@@ -4,7 +4,10 @@
 // screen pixels; it calls the exported web* functions below from its event handlers.
 //
 // The program runs under Asyncify: waiting for the next animation frame suspends it, so a tab
-// that is hidden (no animation frames) costs nothing.
+// that is hidden (no animation frames) costs nothing. What the editor has written to the file
+// system is copied into the browser's storage whenever no button is held (the editor writes out
+// a stroke's groups when its button goes up); a page being hidden lets go of the buttons and
+// gets a few passes without waiting for a frame, so the last stroke is stored too.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -22,17 +25,15 @@ struct Web {
     EventQueue pending;  // reported by the page since the last pump
     KeyTranslator translator;
     bool left_held = false, right_held = false, middle_held = false;
-    bool flush_due = false;  // a button went up: what was drawn is written through to storage
     std::uint32_t rgba[screen_height * screen_width];  // the picture as the canvas takes it
 };
 
 Web web;
 
-// Everything the editor wrote so far goes out of the C library's buffers into the file system,
-// and the page copies the file into the browser's persistent storage.
+// The page copies slova.dat into the browser's storage if it changed since the last copy.
 void writethrough() {
     std::fflush(nullptr);
-    EM_ASM({ if (Module.slovaPage) Module.slovaPage.persist(); });
+    EM_ASM({ Module.slovaPage.persist(); });
 }
 
 }  // namespace
@@ -118,7 +119,6 @@ EMSCRIPTEN_KEEPALIVE void webcode(int code, int extended) {
 EMSCRIPTEN_KEEPALIVE void webpointer(int x, int y) { postpointer(web.pending, x, y); }
 
 EMSCRIPTEN_KEEPALIVE void webbuttons(int left, int right, int middle) {
-    if ((web.left_held && !left) || (web.right_held && !right)) web.flush_due = true;
     web.left_held = left != 0;
     web.right_held = right != 0;
     web.middle_held = middle != 0;
@@ -126,10 +126,6 @@ EMSCRIPTEN_KEEPALIVE void webbuttons(int left, int right, int middle) {
 }
 
 EMSCRIPTEN_KEEPALIVE void webquit() { post(web.pending, WindowEventKind::quit); }
-
-// The page is being hidden or left: the program is waiting for a frame that may never come, so
-// what it wrote is written through now.
-EMSCRIPTEN_KEEPALIVE void webflush() { writethrough(); }
 
 }  // extern "C"
 
@@ -145,7 +141,6 @@ bool open(const char*) {
     web.pending.clear();
     web.translator = KeyTranslator{};
     web.left_held = web.right_held = web.middle_held = false;
-    web.flush_due = false;
     return EM_ASM_INT({ return Module.slovaPage.open(); }) != 0;
 }
 
@@ -168,10 +163,7 @@ void pace() { web_nextframe(); }
 
 void pump(EventQueue& queue, int timeout_ms) {
     if (web.pending.empty() && timeout_ms > 0) web_waitevent(timeout_ms);
-    if (web.flush_due) {
-        web.flush_due = false;
-        writethrough();
-    }
+    if (!web.left_held && !web.right_held) writethrough();
     for (WindowEvent& event : web.pending)
         queue.push_back(std::move(event));
     web.pending.clear();
@@ -184,7 +176,15 @@ void cursorvisible(bool visible) {
 void resetpointer(EventQueue&) {}
 
 void close() {
+    writethrough();
     EM_ASM({ Module.slovaPage.close(); });
 }
+
+void retitle(const char* title) {
+    EM_ASM({ document.title = UTF8ToString($0); }, title);
+}
+
+// A page has no display connection to lose.
+void ondisplaylost(void (*)()) {}
 
 }  // namespace backend
