@@ -147,7 +147,7 @@ try:
     check(True, "Esc in the viewer returns to the start screen")
 
     # --- the canvas at a known frame is render's picture of that frame ---
-    for frame in (2, 180):
+    for frame in (2, 140):
         b.js("slova.page.holdat = %d" % frame)
         b.click("#sample")
         b.wait("slova.page.held && slova.page.frame === %d" % frame, what="frame %d" % frame)
@@ -156,7 +156,7 @@ try:
                        check=True, cwd=scratch)
         check(canvasrgb(b) == pngrgb(png), "the canvas at frame %d is render's frame %d"
               % (frame, frame))
-        if frame == 180 and screenshot_path:
+        if frame == 140 and screenshot_path:
             b.screenshot(screenshot_path)
         b.js("slova.page.holdat = -1; slova.page.release()")
         b.key("Escape", "Escape", "\x1b", 27)
