@@ -65,6 +65,7 @@ class Browser:
         self.next_id = 0
         self.events = []
         target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.target = target
         self.session = self.call("Target.attachToTarget", targetId=target,
                                  flatten=True)["sessionId"]
         self.call("Browser.setDownloadBehavior", behavior="allow",
@@ -140,6 +141,16 @@ class Browser:
         self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown",
                   text=text, **params)
         self.call("Input.dispatchKeyEvent", type="keyUp", **params)
+
+    def hide(self):
+        """Another tab comes to the front: this one's page is hidden. Returns that tab."""
+        other = self.call("Target.createTarget", url="about:blank", session=False)["targetId"]
+        self.call("Target.activateTarget", targetId=other, session=False)
+        return other
+
+    def unhide(self, other):
+        self.call("Target.activateTarget", targetId=self.target, session=False)
+        self.call("Target.closeTarget", targetId=other, session=False)
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

@@ -261,6 +261,26 @@ try:
     b.click("[data-code='27']")
     b.wait("!document.getElementById('start').hidden", what="the start screen after Esc")
     check(b.js("slova.stored()") == touched, "the on-page buttons end the editor and the viewer")
+
+    # --- a page hidden in the middle of a stroke stores what was drawn so far ---
+    b.click("#draw")
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
+    b.mouse("mouseMoved", *at(100, 100))
+    b.mouse("mousePressed", *at(100, 100), "left", 1)
+    settle()
+    b.mouse("mouseMoved", *at(150, 120), buttons=1)
+    settle()
+    other = b.hide()
+    b.wait("document.visibilityState === 'hidden'", what="the page hidden")
+    b.wait("slova.stored() === %r" % group(100, 100, 150, 120), timeout=5,
+           what="the stroke stored when the page was hidden")
+    check(True, "a page hidden in the middle of a stroke has the stroke so far stored")
+    b.unhide(other)
+    b.mouse("mouseReleased", *at(150, 120), "left", 0)
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("slova.page.program === 'viewer'")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
 finally:
     browser.close()
     server.close()
