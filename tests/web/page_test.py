@@ -38,27 +38,30 @@ def group(px, py, x, y):
 
 
 def pngrgb(path):
-    """RGB bytes of an 8-bit palette PNG (as render writes it)."""
+    """RGB bytes of an 8-bit PNG: palette (as render writes it), RGB or RGBA (a canvas's)."""
     data = open(path, "rb").read()
     pos, idat, palette = 8, b"", b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 3, "not an 8-bit palette PNG"
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 3, 6) and interlace == 0, "an unusual PNG"
         elif kind == b"PLTE":
             palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    raw, rows, previous = zlib.decompress(idat), [], bytearray(width)
+    bpp = {2: 3, 3: 1, 6: 4}[colour]
+    stride = width * bpp
+    raw, out, previous = zlib.decompress(idat), bytearray(), bytearray(stride)
     for y in range(height):
-        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for x in range(width):
-            a = line[x - 1] if x else 0
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
             b = previous[x]
-            c = previous[x - 1] if x else 0
+            c = previous[x - bpp] if x >= bpp else 0
             if kind == 1:
                 line[x] = (line[x] + a) & 255
             elif kind == 2:
@@ -69,9 +72,22 @@ def pngrgb(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
+        if colour == 3:
+            out += b"".join(palette[i * 3:i * 3 + 3] for i in line)
+        elif colour == 6:
+            out += bytes(v for i, v in enumerate(line) if i % 4 != 3)
+        else:
+            out += line
         previous = line
-    return b"".join(palette[i * 3:i * 3 + 3] for row in rows for i in row)
+    return bytes(out)
+
+
+def waitfile(path, timeout=10):
+    deadline = time.time() + timeout
+    while not os.path.exists(path):
+        assert time.time() < deadline, "no file " + path
+        time.sleep(0.05)
+    time.sleep(0.2)  # the download is renamed into place once whole
 
 
 def canvasrgb(browser):
@@ -156,6 +172,12 @@ try:
                        check=True, cwd=scratch)
         check(canvasrgb(b) == pngrgb(png), "the canvas at frame %d is render's frame %d"
               % (frame, frame))
+        if frame == 140:
+            b.click("#picture")
+            saved = os.path.join(b.downloads, "viewer-001.png")
+            waitfile(saved)
+            check(pngrgb(saved) == pngrgb(png), "Save picture gives the canvas's PNG, "
+                  "render's frame %d pixel for pixel" % frame)
         if frame == 140 and screenshot_path:
             b.screenshot(screenshot_path)
         b.js("slova.page.holdat = -1; slova.page.release()")
@@ -176,10 +198,7 @@ try:
     # --- Download, then Open, round-trip the bytes ---
     b.click("#download")
     downloaded = os.path.join(b.downloads, "slova.dat")
-    deadline = time.time() + 10
-    while not (os.path.exists(downloaded) and os.path.getsize(downloaded) == len(sample)):
-        assert time.time() < deadline, "no download"
-        time.sleep(0.05)
+    waitfile(downloaded)
     check(open(downloaded, "rb").read() == sample, "Download gives the stored bytes")
     drawn = os.path.join(scratch, "drawn.dat")
     with open(drawn, "wb") as out:
