@@ -464,6 +464,7 @@ var Module = {
     slovaPage: page,
     print: (text) => console.log(text),
     printErr: (text) => say(text),
+    onAbort: (what) => say(`The program stopped (${what}); reload the page to start again.`),
 };
 
 // What the tests read and drive.
