@@ -241,13 +241,18 @@ try:
           "a link over 16,000 characters is refused with Download offered, nothing lost")
 
     # --- messages the desktop prints on stderr appear on the status line ---
-    b.js("localStorage.setItem('slova.dat', '')")
-    b.click("#view")
-    b.wait("slova.page.program === 'viewer'")
-    check(b.wait("document.getElementById('status').textContent.includes('holds no strokes')",
-                 what="the empty drawing's message"), "an empty drawing is explained on the page")
-    b.key("Escape", "Escape", "\x1b", 27)
-    b.wait("!document.getElementById('start').hidden")
+    for content, message, what in (
+            ("", "slova.dat holds no strokes", "an empty drawing"),
+            (group(1, 2, 3, 4) * 1251, "slova.dat holds more than 5000 records",
+             "a drawing of more than 5000 records")):
+        b.js("localStorage.setItem('slova.dat', %r)" % content)
+        b.click("#view")
+        b.wait("slova.page.program === 'viewer'")
+        b.wait("document.getElementById('status').textContent.includes(%r)" % message,
+               timeout=5, what="the message for " + what)
+        check(True, what + " is told on the status line")
+        b.key("Escape", "Escape", "\x1b", 27)
+        b.wait("!document.getElementById('start').hidden")
 
     # --- touch: a finger drags like the left button; the toggle moves the pen ---
     b.click("#draw")
