@@ -137,11 +137,14 @@ document.addEventListener("keyup", (event) => {
 
 let pen_moves = false;
 let buttons_sent = -1;
+let dragging = false;  // a button went down on the canvas and is still held
 
+// Over the canvas, and anywhere on the page while a drag that began on it goes on: a drag that
+// leaves the canvas reaches its edge, as one that leaves the window does on the desktop.
 function pointerevent(event) {
-    if (!page.running) return;
+    if (!page.running || (event.target !== canvas && !dragging)) return;
     event.preventDefault();
-    if (event.type === "pointerdown") canvas.setPointerCapture(event.pointerId);
+    if (event.type === "pointerdown") dragging = true;
     const [x, y] = screenpixel(event);
     Module._webpointer(x, y);
     let buttons = event.buttons;
@@ -154,10 +157,12 @@ function pointerevent(event) {
         Module._webbuttons(buttons & 1, (buttons >> 1) & 1, (buttons >> 2) & 1);
         buttons_sent = buttons;
     }
+    if (buttons === 0) dragging = false;
     page.wake();
 }
-for (const type of ["pointerdown", "pointermove", "pointerup", "pointercancel"])
-    canvas.addEventListener(type, pointerevent);
+canvas.addEventListener("pointerdown", pointerevent);
+for (const type of ["pointermove", "pointerup", "pointercancel"])
+    document.addEventListener(type, pointerevent);
 canvas.addEventListener("contextmenu", (event) => event.preventDefault());
 
 $("pen").addEventListener("click", () => {

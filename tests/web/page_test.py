@@ -305,6 +305,27 @@ try:
     b.wait("slova.page.program === 'viewer'")
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("!document.getElementById('start').hidden")
+    browser.close()
+
+    # --- a window with room for the screen twice over: the canvas at 2x, the pointer mapped ---
+    browser = b = Browser(1500, 1200)
+    b.open(server.url)
+    b.click("#draw")
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
+    left, top = b.js("(() => { const r = canvas.getBoundingClientRect(); "
+                     "return [r.left, r.top]; })()")
+    scale = b.js("canvas.getBoundingClientRect().width / 640")
+    b.mouse("mouseMoved", *at(639, 0))
+    b.mouse("mousePressed", *at(639, 0), "left", 1)
+    settle()
+    b.mouse("mouseMoved", *at(0, 479), buttons=1)
+    settle()
+    b.mouse("mouseMoved", *at(-20, 500), buttons=1)  # outside: clamped to the screen's edge
+    settle()
+    b.mouse("mouseReleased", *at(-20, 500), "left", 0)
+    b.wait("slova.stored() === %r" % group(639, 0, 0, 479), timeout=5, what="the corner drag")
+    check(scale == 2, "the canvas is shown at twice its size where there is room")
+    check(True, "the pointer is mapped to the screen's pixels at 2x, and clamped outside it")
 finally:
     browser.close()
     server.close()
