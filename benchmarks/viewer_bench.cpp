@@ -1,10 +1,13 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d as written.
+// shortcut and by line3d as written; one point of the transform in each arithmetic.
 #include <benchmark/benchmark.h>
+
+#include <cstddef>
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
+#include "viewer/transform.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -45,5 +48,28 @@ void BM_ProjectPoint(benchmark::State& state) {
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
+
+// One scene point projected into both planes, in each arithmetic: the points of a full table
+// at the start view, one per iteration.
+template <class E>
+void point(benchmark::State& state) {
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    view.scale = 400.0;
+    const ViewTrig trig = viewtrig(view);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const StrokeRecord& r = table.records[i];
+        i = (i + 1) % stroke_table_size;
+        benchmark::DoNotOptimize(projectplanesin<E>(trig, r.a + 100.0, 100.0, 120.0, r.b - 100.0));
+    }
+}
+
+#if SLOVA_NATIVE_EXTENDED
+void BM_PointHardware(benchmark::State& state) { point<long double>(state); }
+BENCHMARK(BM_PointHardware);
+#endif
+void BM_PointSoftware(benchmark::State& state) { point<SoftExtended>(state); }
+BENCHMARK(BM_PointSoftware);
 
 }  // namespace

@@ -7,10 +7,17 @@ set -euo pipefail
 run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev libx11-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
     desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket)
+# The reference for the sine and cosine tests, and the aarch64 cross build run under qemu: its
+# libraries come from Debian's arm64 archive beside the native ones ("Multi-Arch: same" packages
+# must match the native versions, so those are named again to be upgraded with them).
+reference_packages=(libmpfr-dev)
+cross_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64
+    libgtest-dev:arm64 libpng-dev libgif-dev libgtest-dev)
 web_packages=(cmake make emscripten)
 
 packages=("${run_packages[@]}")
-[[ ${1:-test} == test ]] && packages+=("${test_packages[@]}")
+[[ ${1:-test} == test ]] && packages+=("${test_packages[@]}" "${reference_packages[@]}"
+    "${cross_packages[@]}")
 [[ ${1:-test} == web ]] && packages=("${web_packages[@]}")
 
 missing=()
@@ -29,6 +36,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "Installing ${#missing[@]} packages with apt-get: ${missing[*]}"
 echo "reading the package lists"
+if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -qq
 total=$(apt-get -s install --no-install-recommends "${missing[@]}" | grep -c '^Inst ') || true
 # apt's lines counted as they come: "Get:" per download, dpkg's "Unpacking" and "Setting up".

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a release build with warnings as
-# errors, the same tests under AddressSanitizer and UBSan, a minute of fuzzing the loader, and the
-# page in a real browser.
+# errors; the unit tests with extended precision in software and cross-built for aarch64 under
+# qemu, with render's output compared across the three; the same tests under AddressSanitizer
+# and UBSan; a minute of fuzzing the loader; and the page in a real browser.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -15,6 +16,15 @@ cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -
 build_step "$here/build" building
 echo "testing"
 ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
+
+echo "== the same pictures on every machine: extended precision in software, aarch64 under qemu"
+cmake -S "$here" -B "$here/build-soft" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON \
+    -DSLOVA_SOFT_EXTENDED=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
+cmake --build "$here/build-soft" -j"$jobs"
+ctest --test-dir "$here/build-soft" -j"$jobs" --output-on-failure
+"$here/scripts/cross.sh" aarch64
+"$here/tests/same_render.sh" "$here/samples/slova.dat" "$here/build/render" \
+    "$here/build-soft/render" "qemu-aarch64 -L /usr/aarch64-linux-gnu $here/build-aarch64/render"
 
 echo "== AddressSanitizer + UBSan build: configuring"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSLOVA_WERROR=ON \

@@ -43,7 +43,7 @@ TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
 // The front-plane point of file point (200, 50) at the start offsets.
 TEST(Transform, WorkedExampleAtTheStartAngles) {
     const ViewState view = startview(500.0);
-    const long double x = projectx(view, 300, 100, -50), y = projecty(view, 300, 100, -50);
+    const Extended x = projectx(view, 300, 100, -50), y = projecty(view, 300, 100, -50);
     EXPECT_NEAR(static_cast<double>(x), 194.28, 0.005);  // 194.2848...
     EXPECT_NEAR(static_cast<double>(y), 55.47, 0.005);   // 55.4677...
     const ScreenPoint p = projectpoint(viewtrig(view), 300, 100, -50);
@@ -54,8 +54,8 @@ TEST(Transform, WorkedExampleAtTheStartAngles) {
 
 TEST(Transform, NoRotationLeavesThePointWhereItIs) {
     const ViewState view = flatview(500.0);
-    EXPECT_EQ(projectx(view, 0, 0, 0), 319.0L);  // the centre: 639 / 2, 479 / 2 - 50
-    EXPECT_EQ(projecty(view, 0, 0, 0), 189.0L);
+    EXPECT_TRUE(projectx(view, 0, 0, 0) == Extended{319.0});  // the centre: 639 / 2, 479 / 2 - 50
+    EXPECT_TRUE(projecty(view, 0, 0, 0) == Extended{189.0});
     EXPECT_NEAR(static_cast<double>(projectx(view, 10, 20, 0)), 329.0, 1e-12);
     EXPECT_NEAR(static_cast<double>(projecty(view, 10, 20, 0)), 209.0, 1e-12);
 }
@@ -134,10 +134,8 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
             const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
             const ScreenPoint p = projectpoint(trig, x, y, z);
             if (!p.valid) continue;
-            ASSERT_EQ(p.x,
-                      static_cast<std::int16_t>(static_cast<long long>(projectx(view, x, y, z))));
-            ASSERT_EQ(p.y,
-                      static_cast<std::int16_t>(static_cast<long long>(projecty(view, x, y, z))));
+            ASSERT_EQ(p.x, static_cast<std::int16_t>(truncate64(projectx(view, x, y, z))));
+            ASSERT_EQ(p.y, static_cast<std::int16_t>(truncate64(projecty(view, x, y, z))));
         }
         cleardevice();
         drawstrokesliterally(view, table);

@@ -1,98 +1,181 @@
 // Rotation and perspective of the viewer's scene.
 #include "viewer/transform.h"
 
-#include <cmath>
+#include <type_traits>
 
 #include "device/graphics.h"
+#include "viewer/trig.h"
 
 namespace {
-
-using Extended = long double;  // the FPU's 64-bit-mantissa format on x86
-
-// Angle in degrees to radians: the product is rounded to double before sine and cosine.
-double radians(float degrees) {
-    return static_cast<double>(static_cast<Extended>(degrees) * degrees_to_radians);
-}
 
 struct Rotated {
     float x2, y2;  // after all three rotations
     double d;      // distance from the eye along the view axis
 };
 
-Rotated rotate(const ViewTrig& t, double x, double y, double z) {
-    const Extended ex = x, ey = y, ez = z;
-    const float y1 = static_cast<float>(ey * t.cosa - ez * t.sina);
-    const float z1 = static_cast<float>(ez * t.cosa + ey * t.sina);
-    const float z2 = static_cast<float>(Extended{z1} * t.cosb - ex * t.sinb);
-    const float x1 = static_cast<float>(ex * t.cosb + Extended{z1} * t.sinb);
-    const double d = static_cast<double>(viewing_distance + Extended{z2});
-    const float x2 = static_cast<float>(Extended{x1} * t.cosc - Extended{y1} * t.sinc);
-    const float y2 = static_cast<float>(Extended{y1} * t.cosc + Extended{x1} * t.sinc);
+// How the view's numbers are held for E: converted once for both planes in software; on the
+// FPU kept as they are, since its arithmetic reads a double or an int straight from memory and
+// a held long double would cost a slower load.
+template <class E>
+struct Held {
+    using Real = E;
+    using Whole = E;
+};
+template <>
+struct Held<long double> {
+    using Real = double;
+    using Whole = int;
+};
+
+template <class E>
+struct Turns {
+    using Real = typename Held<E>::Real;
+    using Whole = typename Held<E>::Whole;
+    Real sina, cosa, sinb, cosb, sinc, cosc;
+    Whole cx, cy;
+    Real scale;
+    explicit Turns(const ViewTrig& t)
+        : sina{t.sina},
+          cosa{t.cosa},
+          sinb{t.sinb},
+          cosb{t.cosb},
+          sinc{t.sinc},
+          cosc{t.cosc},
+          cx(t.cx),
+          cy(t.cy),
+          scale{t.scale} {}
+};
+
+// The products of a point's x and z, which both planes share.
+template <class E>
+struct Across {
+    E zsina, zcosa, xsinb, xcosb;
+    Across(const Turns<E>& t, double x, double z)
+        : zsina{E{z} * t.sina}, zcosa{E{z} * t.cosa}, xsinb{E{x} * t.sinb}, xcosb{E{x} * t.cosb} {}
+};
+
+template <class E>
+[[gnu::always_inline]] inline Rotated rotate(const Turns<E>& t, const Across<E>& a, double y) {
+    const E ey{y};
+    const float y1 = static_cast<float>(ey * t.cosa - a.zsina);
+    const float z1 = static_cast<float>(a.zcosa + ey * t.sina);
+    const float z2 = static_cast<float>(E{z1} * t.cosb - a.xsinb);
+    const float x1 = static_cast<float>(a.xcosb + E{z1} * t.sinb);
+    const double d = static_cast<double>(E{viewing_distance} + E{z2});
+    const float x2 = static_cast<float>(E{x1} * t.cosc - E{y1} * t.sinc);
+    const float y2 = static_cast<float>(E{y1} * t.cosc + E{x1} * t.sinc);
     return {x2, y2, d};
 }
 
-Extended screenx(const ViewTrig& t, const Rotated& r) {
-    return t.cx + (Extended{r.x2} / r.d) * t.scale;
+template <class E>
+Rotated rotate(const Turns<E>& t, double x, double y, double z) {
+    return rotate<E>(t, Across<E>(t, x, z), y);
 }
 
-Extended screeny(const ViewTrig& t, const Rotated& r) {
-    return t.cy + (Extended{r.y2} / r.d) * t.scale;
+template <class E>
+[[gnu::always_inline]] inline E screenx(const Turns<E>& t, const Rotated& r, const E& d) {
+    return t.cx + (E{r.x2} / d) * t.scale;
+}
+
+template <class E>
+[[gnu::always_inline]] inline E screeny(const Turns<E>& t, const Rotated& r, const E& d) {
+    return t.cy + (E{r.y2} / d) * t.scale;
 }
 
 // Truncation toward zero keeping the low 16 bits; false when the value has no integer.
-// Converting the extended value directly makes the compiler switch the FPU's rounding mode
-// twice per value; going through double and correcting by one is exact below 2^52 and several
-// times faster. Inlined: an extended argument would cross the call through memory (inlining
-// rotate as well was measured slower).
-[[gnu::always_inline]] inline bool screencoordinate(Extended v, std::int16_t& out) {
-    if (!(v > -9.2e18L && v < 9.2e18L)) return false;  // also catches NaN
-    std::int64_t whole;
-    if (v > -4.5e15L && v < 4.5e15L) {
-        whole = static_cast<std::int64_t>(static_cast<double>(v));
-        if (v >= 0 && Extended(whole) > v) --whole;
-        if (v < 0 && Extended(whole) < v) ++whole;
-    } else {
-        whole = static_cast<std::int64_t>(v);
-    }
-    out = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
+// Inlined: an extended argument would cross the call through memory.
+template <class E>
+[[gnu::always_inline]] inline bool screencoordinate(E v, std::int16_t& out) {
+    if (!(v > E{-9.2e18} && v < E{9.2e18})) return false;  // also catches NaN
+    out = static_cast<std::int16_t>(static_cast<std::uint16_t>(truncate64(v)));
     return true;
 }
 
 // The screen position of a rotated point: y first, then x, as line3d takes them.
-[[gnu::always_inline]] inline ScreenPoint onscreen(const ViewTrig& t, const Rotated& r) {
+template <class E>
+[[gnu::always_inline]] inline ScreenPoint onscreen(const Turns<E>& t, const Rotated& r) {
     ScreenPoint p{0, 0, r.d > 0};
+    const E d{r.d};
     if (p.valid)
-        p.valid = screencoordinate(screeny(t, r), p.y) && screencoordinate(screenx(t, r), p.x);
+        p.valid = screencoordinate(screeny<E>(t, r, d), p.y) &&
+                  screencoordinate(screenx<E>(t, r, d), p.x);
     return p;
 }
 
 }  // namespace
 
+template <class E>
+E projectxin(const ViewTrig& trig, double x, double y, double z) {
+    const Turns<E> turns(trig);
+    const Rotated r = rotate<E>(turns, x, y, z);
+    return screenx<E>(turns, r, E{r.d});
+}
+
+template <class E>
+E projectyin(const ViewTrig& trig, double x, double y, double z) {
+    const Turns<E> turns(trig);
+    const Rotated r = rotate<E>(turns, x, y, z);
+    return screeny<E>(turns, r, E{r.d});
+}
+
+template <class E>
+PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
+    // Two independent chains in one body, so the processor works on one while the other waits.
+    const Turns<E> turns(trig);
+    if constexpr (std::is_same_v<E, SoftExtended>) {
+        // The products both planes share, formed once: a third of the rotation's.
+        const Across<E> across(turns, x, z);
+        const Rotated f = rotate<E>(turns, across, yfront);
+        const Rotated b = rotate<E>(turns, across, yback);
+        return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
+    }
+    // On the FPU, products kept for the second plane would go through memory: formed again.
+    const Rotated f = rotate<E>(turns, x, yfront, z);
+    const Rotated b = rotate<E>(turns, x, yback, z);
+    return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
+}
+
+template SoftExtended projectxin<SoftExtended>(const ViewTrig&, double, double, double);
+template SoftExtended projectyin<SoftExtended>(const ViewTrig&, double, double, double);
+template PlanePoints projectplanesin<SoftExtended>(const ViewTrig&, double, double, double, double);
+#if SLOVA_NATIVE_EXTENDED
+template long double projectxin<long double>(const ViewTrig&, double, double, double);
+template long double projectyin<long double>(const ViewTrig&, double, double, double);
+template PlanePoints projectplanesin<long double>(const ViewTrig&, double, double, double, double);
+#endif
+
+double radians(float degrees) {
+    return static_cast<double>(Extended{degrees} * Extended{degrees_to_radians});
+}
+
 ViewTrig viewtrig(const ViewState& view) {
+    static const bool prepared = (prepareextended(), true);  // once, before the first frame
+    (void)prepared;
     const double a = radians(view.anglex), b = radians(view.angley), c = radians(view.anglez);
-    return {std::sin(a), std::cos(a),   std::sin(b),        std::cos(b), std::sin(c),
-            std::cos(c), getmaxx() / 2, getmaxy() / 2 - 50, view.scale};
+    return {sine(a),       cosine(a),          sine(b),   cosine(b), sine(c), cosine(c),
+            getmaxx() / 2, getmaxy() / 2 - 50, view.scale};
 }
 
-long double projectx(const ViewState& view, double x, double y, double z) {
-    const ViewTrig t = viewtrig(view);
-    return screenx(t, rotate(t, x, y, z));
+Extended projectx(const ViewState& view, double x, double y, double z) {
+    return projectxin<Extended>(viewtrig(view), x, y, z);
 }
 
-long double projecty(const ViewState& view, double x, double y, double z) {
-    const ViewTrig t = viewtrig(view);
-    return screeny(t, rotate(t, x, y, z));
+Extended projecty(const ViewState& view, double x, double y, double z) {
+    return projectyin<Extended>(viewtrig(view), x, y, z);
 }
 
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
-    return onscreen(trig, rotate(trig, x, y, z));
+    const Turns<Extended> turns(trig);
+    return onscreen<Extended>(turns, rotate<Extended>(turns, x, y, z));
 }
 
 // As written: each coordinate by its own whole transform, the second point first.
 void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,
             double z2) {
     const ViewTrig t = viewtrig(view);
-    if (!(rotate(t, x2, y2, z2).d > 0 && rotate(t, x1, y1, z1).d > 0)) return;
+    const Turns<Extended> turns(t);
+    if (!(rotate<Extended>(turns, x2, y2, z2).d > 0 && rotate<Extended>(turns, x1, y1, z1).d > 0))
+        return;
     const Extended y2s = projecty(view, x2, y2, z2), x2s = projectx(view, x2, y2, z2);
     const Extended y1s = projecty(view, x1, y1, z1), x1s = projectx(view, x1, y1, z1);
     std::int16_t sx1, sy1, sx2, sy2;
@@ -102,10 +185,7 @@ void line3d(const ViewState& view, double x1, double y1, double z1, double x2, d
 }
 
 PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z) {
-    // Two independent chains in one body, so the FPU works on one while the other waits.
-    const Rotated f = rotate(trig, x, yfront, z);
-    const Rotated b = rotate(trig, x, yback, z);
-    return {onscreen(trig, f), onscreen(trig, b)};
+    return projectplanesin<Extended>(trig, x, yfront, yback, z);
 }
 
 void point3d(const ViewState& view, double x, double y, double z, int colour) {

@@ -1,10 +1,12 @@
 // The viewer's geometry: three rotations and a perspective division take a scene point to the
 // screen. Angles are in degrees, turned into radians with 3.14 for pi; sums and products are
-// formed in extended precision and every rotated coordinate is stored in single precision, so
-// the screen positions match the original program's to the pixel.
+// formed in extended precision (viewer/extended.h) and every rotated coordinate is stored in
+// single precision, so the screen positions are the same to the pixel on every machine.
 #pragma once
 
 #include <cstdint>
+
+#include "viewer/extended.h"
 
 struct ViewState {
     float anglex = 90.0f;         // A: rotation about the x axis, degrees, never wrapped
@@ -21,7 +23,10 @@ struct ViewState {
 constexpr double degrees_to_radians = 3.14 / 180;  // k: 0.017444..., deliberately not pi/180
 constexpr double viewing_distance = 500.0;         // D
 
-// The sines and cosines of the three angles, and the screen centre.
+// An angle in degrees in radians: the extended product with k, rounded to double.
+double radians(float degrees);
+
+// The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
 struct ViewTrig {
     double sina, cosa, sinb, cosb, sinc, cosc;
     int cx, cy;  // getmaxx() / 2 and getmaxy() / 2 - 50
@@ -30,8 +35,8 @@ struct ViewTrig {
 ViewTrig viewtrig(const ViewState& view);
 
 // The screen x and y of a scene point, each by the whole transform.
-long double projectx(const ViewState& view, double x, double y, double z);
-long double projecty(const ViewState& view, double x, double y, double z);
+Extended projectx(const ViewState& view, double x, double y, double z);
+Extended projecty(const ViewState& view, double x, double y, double z);
 
 struct ScreenPoint {
     std::int16_t x, y;  // truncated toward zero, low 16 bits
@@ -48,6 +53,16 @@ struct PlanePoints {
     ScreenPoint front, back;
 };
 PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z);
+
+// The same transform in a chosen arithmetic E: SoftExtended, or long double where the hardware
+// has the format (SLOVA_NATIVE_EXTENDED). The functions above use Extended; these let one
+// program compare the two.
+template <class E>
+E projectxin(const ViewTrig& trig, double x, double y, double z);
+template <class E>
+E projectyin(const ViewTrig& trig, double x, double y, double z);
+template <class E>
+PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z);
 
 // Draws the line between two scene points in the current colour. A line with an end at or
 // behind the eye is not drawn.

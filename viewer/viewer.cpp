@@ -12,6 +12,7 @@
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/window.h"
+#include "viewer/trig.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void drawstrokesliterally(const ViewState& view, const StrokeTable& table) {
 
 void advanceview(ViewState& view) {
     view.phase -= 0.5;
-    view.scale = std::fabs(std::sin(view.phase * 3.14 / 180) * 500);
+    view.scale = std::fabs(sine(view.phase * 3.14 / 180) * 500);
     view.angley += 2.0f;
 }
 

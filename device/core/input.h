@@ -33,7 +33,8 @@ void requestquit();
 // Forgets the requests to quit and to save (for a fresh start).
 void clearsignalrequests();
 
-// Routes SIGINT, SIGTERM, SIGHUP and SIGQUIT to requestquit, and SIGUSR1 to a request to save the picture.
+// Routes SIGINT, SIGTERM, SIGHUP and SIGQUIT to requestquit, and SIGUSR1 to a request to save the
+// picture.
 void installbreakhandlers();
 
 // True once for each save request made by SIGUSR1 since the last call.

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Cross-builds the headless core, render and the unit tests for another processor and runs the
+# tests there under qemu-user. Usage: scripts/cross.sh aarch64
+# Leaves the target's render in build-aarch64/render.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+target=${1:?usage: scripts/cross.sh aarch64}
+[[ $target == aarch64 ]] || { echo "cross.sh: unknown target: $target" >&2; exit 2; }
+"$here/scripts/deps.sh" test
+
+build="$here/build-$target"
+cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/scripts/$target.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON \
+    -DSLOVA_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+# A death test forks, and a child forked under qemu-user hangs: those two run natively only.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure -E NoDisplay
