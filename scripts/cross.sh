@@ -13,5 +13,6 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/scripts/$target.cmake
     -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON \
     -DSLOVA_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# A death test forks, and a child forked under qemu-user hangs: those two run natively only.
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure -E NoDisplay
+# A death test forks, and a child forked under qemu-user hangs; a pipe read while a thread writes
+# it hangs there too: those run natively only.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure -E 'NoDisplay|LostDisplay|WaitsForAPipe'
