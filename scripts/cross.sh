@@ -13,6 +13,7 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/scripts/$target.cmake
     -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON \
     -DSLOVA_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# A death test forks, and a child forked under qemu-user hangs; a pipe read while a thread writes
-# it hangs there too: those run natively only.
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure -E 'NoDisplay|LostDisplay|WaitsForAPipe'
+# A process or thread made under qemu-user hangs here, so the tests that fork (the death tests
+# of a display that is missing or lost) or start a thread (a pipe's writer) run natively only.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure \
+    -E 'NoDisplay|LostDisplay|WaitsForAPipe'

@@ -20,7 +20,7 @@ ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
 echo "== the same pictures on every machine: extended precision in software, aarch64 under qemu"
 cmake -S "$here" -B "$here/build-soft" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON \
     -DSLOVA_SOFT_EXTENDED=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
-cmake --build "$here/build-soft" -j"$jobs"
+build_step "$here/build-soft" building
 ctest --test-dir "$here/build-soft" -j"$jobs" --output-on-failure
 "$here/scripts/cross.sh" aarch64
 "$here/tests/same_render.sh" "$here/samples/slova.dat" "$here/build/render" \
