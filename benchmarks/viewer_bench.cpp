@@ -33,8 +33,21 @@ void frame(benchmark::State& state) {
 void BM_ViewerFrame(benchmark::State& state) { frame<drawstrokes>(state); }
 void BM_ViewerFrameLiteral(benchmark::State& state) { frame<drawstrokesliterally>(state); }
 
+// One point through the whole transform, the angles' sines and cosines already known.
+void BM_ProjectPoint(benchmark::State& state) {
+    ViewState view;
+    view.scale = 400.0;
+    const ViewTrig trig = viewtrig(view);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(projectpoint(trig, i % 301 - 150, 100, i % 203 - 100));
+        ++i;
+    }
+}
+
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProjectPoint);
 
 // One scene point projected into both planes, in each arithmetic: the points of a full table
 // at the start view, one per iteration.

@@ -34,3 +34,6 @@ echo "== start-up of the programs in a private X server"
 "$here/benchmarks/startup_figures.sh" "$here/build/viewer" "$here/build/editor"
 echo "== the viewer answering while it waits on slova.dat"
 "$here/benchmarks/load_latency.sh" "$here/build/viewer"
+echo "== the page in headless chromium, beside the native figures"
+"$here/scripts/web.sh" --build-only >/dev/null
+/usr/bin/python3 "$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench"

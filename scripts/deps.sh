@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, through sudo when not root.
-# Usage: scripts/deps.sh [run|test]   (run: enough to build and start the programs)
+# Usage: scripts/deps.sh [run|test|web]   (run: enough to build and start the programs; web: enough
+# to build the page)
 set -euo pipefail
 
 run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev libx11-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
-    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox)
+    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket)
 # The reference for the sine and cosine tests, and the aarch64 cross build run under qemu: its
 # libraries come from Debian's arm64 archive beside the native ones ("Multi-Arch: same" packages
 # must match the native versions, so those are named again to be upgraded with them).
 reference_packages=(libmpfr-dev)
 cross_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64
     libgtest-dev:arm64 libpng-dev libgif-dev libgtest-dev)
+web_packages=(cmake make emscripten)
 
 packages=("${run_packages[@]}")
 [[ ${1:-test} == test ]] && packages+=("${test_packages[@]}" "${reference_packages[@]}"
     "${cross_packages[@]}")
+[[ ${1:-test} == web ]] && packages=("${web_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: a release build with warnings as
 # errors; the unit tests with extended precision in software and cross-built for aarch64 under
 # qemu, with render's output compared across the three; the same tests under AddressSanitizer
-# and UBSan; and a minute of fuzzing the loader.
+# and UBSan; a minute of fuzzing the loader; and the page in a real browser.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -44,4 +44,8 @@ cp "$here/samples/slova.dat" "$here/build-fuzz/corpus/"
     "$here/build-fuzz/corpus" 2>"$here/build-fuzz/fuzz.log" ||
     { tail -40 "$here/build-fuzz/fuzz.log"; exit 1; }
 tail -1 "$here/build-fuzz/fuzz.log"
+echo "== the page: building it, then driving it in headless chromium"
+SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
+timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \
+    "$here/build/render" "$here/samples/slova.dat"
 echo "All tests passed."

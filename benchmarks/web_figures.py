@@ -1,0 +1,112 @@
+"""The page's figures in headless chromium, beside the native ones: the page's size compressed,
+the time from the request to the first picture, the viewer's frame rate with a full 5000-record
+table against the display's, and one frame's drawing and one point's projection in WebAssembly.
+
+Usage: web_figures.py PAGE_DIR SLOVA_BENCH"""
+
+import base64
+import gzip
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from browser import Browser, Server  # noqa: E402
+
+page_dir, slova_bench = sys.argv[1:3]
+
+
+def group(px, py, x, y):
+    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
+    return "".join("%d %d %d %d\r\n" % r for r in
+                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
+
+
+def fulltable():
+    """1250 steps of a slow spiral, as the native benchmarks' full table."""
+    text, px, py = [], 320, 240
+    for i in range(1250):
+        x, y = 320 + (i % 97) * 2 - 97, 240 + (i // 97) * 9 - 60
+        text.append(group(px, py, x, y))
+        px, py = x, y
+    return "".join(text)
+
+
+def sharefragment(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = packer.compress(data) + packer.flush()
+    return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
+
+
+print("== the page's files, compressed (gzip -9)")
+total = 0
+for name in sorted(os.listdir(page_dir)):
+    raw = open(os.path.join(page_dir, name), "rb").read()
+    size = len(gzip.compress(raw, 9))
+    total += size
+    print("  %-12s %7d bytes, %6d compressed" % (name, len(raw), size))
+print("  total        %6.1f KB compressed (at most 300 KB)" % (total / 1024))
+
+server = Server(page_dir)
+browser = Browser()
+try:
+    b = browser
+    b.call("Network.enable")
+    b.call("Network.setCacheDisabled", cacheDisabled=True)
+    sample = open(os.path.join(page_dir, "sample.dat"), "rb").read()
+    firsts = []
+    for _ in range(5):
+        b.call("Page.navigate", url="about:blank")
+        time.sleep(0.2)
+        b.call("Page.navigate", url=server.url + sharefragment(sample))
+        firsts.append(b.wait("typeof slova !== 'undefined' && slova.page.firstpicture",
+                             what="the first picture"))
+    print("== the first picture of a share link, from the request (no cache, 5 runs)")
+    print("  median %.0f ms, range %.0f-%.0f ms (at most 1000 ms)" % (
+        statistics.median(firsts), min(firsts), max(firsts)))
+
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    frame_ms = b.js("Module._webbenchframe(300)")
+    point_ns = b.js("Module._webbenchpoint(2000000)") * 1000
+    b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(fulltable()))
+    b.click("#view")
+    b.wait("slova.page.frame > 30")
+    start_frame, start = b.js("slova.page.frame"), time.time()
+    time.sleep(4)
+    frames = b.js("slova.page.frame") - start_frame
+    seconds = time.time() - start
+    display = b.js("new Promise(r => { let n = 0; const t0 = performance.now();"
+                   " const f = () => (++n, performance.now() - t0 < 2000 ?"
+                   " requestAnimationFrame(f) : r(n / (performance.now() - t0) * 1000));"
+                   " requestAnimationFrame(f); })")
+    print("== the viewer with a full 5000-record table")
+    print("  %.1f frames/s over %.1f s; the display's animation frames: %.1f/s" % (
+        frames / seconds, seconds, display))
+finally:
+    browser.close()
+    server.close()
+
+native = json.loads(subprocess.run(
+    [slova_bench, "--benchmark_filter=BM_ViewerFrame$|BM_ProjectPoint",
+     "--benchmark_format=json", "--benchmark_repetitions=3",
+     "--benchmark_report_aggregates_only=true"],
+    check=True, capture_output=True, text=True).stdout)
+medians = {r["run_name"]: r for r in native["benchmarks"] if r.get("aggregate_name") == "median"}
+unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}
+
+
+def native_ms(name):
+    r = medians[name]
+    return r["real_time"] * unit[r["time_unit"]]
+
+
+print("== WebAssembly beside native (this machine)")
+print("  one frame of a full table, drawn: %.2f ms in the page, %.2f ms native" % (
+    frame_ms, native_ms("BM_ViewerFrame")))
+print("  one point projected: %.0f ns in the page, %.0f ns native" % (
+    point_ns, native_ms("BM_ProjectPoint") * 1e6))

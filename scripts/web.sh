@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the page (both programs in WebAssembly, and the page around them) and serves it on
+# 127.0.0.1. The port is fixed (SLOVA_PORT, 8640 by default) because the browser keeps the stored
+# drawing per origin: another port is another, empty, store.
+# Usage: scripts/web.sh [--build-only]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+port=${SLOVA_PORT:-8640}
+build_only=0
+[[ ${1:-} == --build-only ]] && build_only=1
+# shellcheck source=progress.sh
+source "$here/scripts/progress.sh"
+"$here/scripts/deps.sh" web
+
+# emscripten's own JavaScript tools need Debian's node modules when another node comes first.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+echo "configuring the page's build in $here/build-web"
+emcmake cmake -S "$here/web" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
+    -DSLOVA_WERROR="${SLOVA_WERROR:-OFF}" >/dev/null
+build_step "$here/build-web" "building the page"
+page=$here/build-web/page
+echo "the page is in $page ($(du -sk "$page" | cut -f1) KB)"
+[[ $build_only -eq 1 ]] && exit 0
+
+echo "serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$page"

@@ -1,0 +1,170 @@
+"""A small DevTools-protocol client: starts Debian's chromium headless on a fresh profile, serves a
+folder on 127.0.0.1, and drives one tab with real input events (mouse, touch, keys)."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import socketserver
+import subprocess
+import tempfile
+import threading
+import time
+
+import websocket  # Debian's python3-websocket
+
+
+class Server:
+    """The page's folder over HTTP on 127.0.0.1 at a free port, in a thread of this process."""
+
+    def __init__(self, folder):
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
+        self.httpd.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+class Browser:
+    def __init__(self, width=900, height=700):
+        self.profile = tempfile.mkdtemp(prefix="slova-chromium-")
+        self.downloads = os.path.join(self.profile, "downloads")
+        os.mkdir(self.downloads)
+        args = ["chromium", "--headless=new", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--mute-audio",
+                "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
+                "--window-size=%d,%d" % (width, height), "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")  # chromium's sandbox refuses to run as root
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        deadline = time.time() + 30
+        while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("chromium did not start")
+            time.sleep(0.05)
+        port = open(port_file).read().split("\n")[0]
+        self.ws = websocket.create_connection("ws://127.0.0.1:%s%s" % (
+            port, open(port_file).read().split("\n")[1]), timeout=60)
+        self.next_id = 0
+        self.events = []
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.target = target
+        self.session = self.call("Target.attachToTarget", targetId=target,
+                                 flatten=True)["sessionId"]
+        self.call("Browser.setDownloadBehavior", behavior="allow",
+                  downloadPath=self.downloads, session=False)
+        for domain in ("Page", "Runtime"):
+            self.call(domain + ".enable")
+
+    def call(self, method, session=True, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session and hasattr(self, "session"):
+            message["sessionId"] = self.session
+        self.ws.send(json.dumps(message))
+        while True:
+            reply = json.loads(self.ws.recv())
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError("%s: %s" % (method, reply["error"]))
+                return reply.get("result", {})
+            if "method" in reply:
+                self.events.append(reply)
+
+    def js(self, expression):
+        """The value of a JavaScript expression in the page (promises awaited)."""
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True,
+                           returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def wait(self, expression, timeout=20, what=None):
+        deadline = time.time() + timeout
+        while True:
+            value = self.js(expression)
+            if value:
+                return value
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for " + (what or expression))
+            time.sleep(0.02)
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+        self.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
+                  "Module.calledRun === true", what="the page to load")
+
+    def reload(self):
+        self.call("Page.reload", ignoreCache=True)
+        time.sleep(0.2)
+        self.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
+                  "Module.calledRun === true", what="the page to reload")
+
+    def centre(self, selector):
+        return self.js("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+                       % json.dumps(selector))
+
+    def mouse(self, kind, x, y, button="none", buttons=0):
+        self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
+                  buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
+
+    def click(self, selector):
+        x, y = self.centre(selector)
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y, "left", 1)
+        self.mouse("mouseReleased", x, y, "left", 0)
+
+    def touch(self, kind, points):
+        self.call("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y} for x, y in points])
+
+    def key(self, key, code, text="", key_code=0):
+        params = {"key": key, "code": code, "windowsVirtualKeyCode": key_code}
+        self.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown",
+                  text=text, **params)
+        self.call("Input.dispatchKeyEvent", type="keyUp", **params)
+
+    def hide(self):
+        """Another tab comes to the front: this one's page is hidden. Returns that tab."""
+        other = self.call("Target.createTarget", url="about:blank", session=False)["targetId"]
+        self.call("Target.activateTarget", targetId=other, session=False)
+        return other
+
+    def unhide(self, other):
+        self.call("Target.activateTarget", targetId=self.target, session=False)
+        self.call("Target.closeTarget", targetId=other, session=False)
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+
+    def close(self):
+        try:
+            self.call("Browser.close", session=False)
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)

@@ -1,0 +1,46 @@
+// Figures for the benchmark script, measured inside the page's own WebAssembly: one viewer frame
+// of a full table and one point's projection, as the native benchmarks time them.
+#include <emscripten.h>
+
+#include "benchmarks/fulltable.h"
+#include "core/present.h"
+#include "device/graphics.h"
+#include "viewer/viewer.h"
+
+extern "C" {
+
+// Milliseconds per frame over `frames` frames: clear and draw a full 5000-record table. Runs on
+// a screen of its own, only while no program has the screen open.
+EMSCRIPTEN_KEEPALIVE double webbenchframe(int frames) {
+    if (screenopen()) return -1;
+    openscreen(false);
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    const double start = emscripten_get_now();
+    for (int i = 0; i < frames; ++i) {
+        view.phase -= 0.5;
+        view.scale = 400.0;
+        view.angley += 2.0f;
+        setcolor(200);
+        drawstrokes(view, table);
+    }
+    const double elapsed = emscripten_get_now() - start;
+    closescreen();
+    return elapsed / frames;
+}
+
+// Microseconds per projected point, over `points` points of a turning view.
+EMSCRIPTEN_KEEPALIVE double webbenchpoint(int points) {
+    ViewState view;
+    view.scale = 400.0;
+    const ViewTrig trig = viewtrig(view);
+    int sum = 0;
+    const double start = emscripten_get_now();
+    for (int i = 0; i < points; ++i) {
+        const ScreenPoint p = projectpoint(trig, i % 301 - 150, 100, i % 203 - 100);
+        sum += p.x + p.y;
+    }
+    const double elapsed = emscripten_get_now() - start;
+    return sum == 0x7fffffff ? -1 : elapsed * 1000 / points;
+}
+}

@@ -1,0 +1,47 @@
+// The page's program: the start screen picks what runs, the editor or the viewer, each on the
+// file system's slova.dat, which the page keeps in the browser's storage between visits. The
+// editor is followed by the viewer on what was drawn, as on the desktop; the viewer's Esc goes
+// back to the start screen.
+#include <emscripten.h>
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "core/device.h"
+#include "editor/editor.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+enum Action { draw = 1, view = 2 };
+
+}  // namespace
+
+// The page's file system lives in memory: there is no space to reserve ahead of a write, which
+// the editor takes as it takes a disk without the call.
+extern "C" int fallocate(int, int, off_t, off_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// clang-format off
+// Waits for the start screen's choice; the page has put slova.dat in place for it.
+EM_ASYNC_JS(int, waitforaction, (), {
+    return await Module.slovaPage.nextaction();
+});
+// clang-format on
+
+int main() {
+    for (;;) {
+        const int action = waitforaction();
+        // Each run starts as a fresh process would: no key, pointer or quit left from the last.
+        resetinput();
+        if (action == draw) {
+            const int status = editormain();
+            EM_ASM({ Module.slovaPage.editorended($0); }, status);
+            resetinput();
+        }
+        const int status = viewermain();
+        EM_ASM({ Module.slovaPage.viewerended($0); }, status);
+    }
+}
