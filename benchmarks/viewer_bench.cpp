@@ -7,6 +7,7 @@
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
+#include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
 
@@ -43,7 +44,7 @@ void point(benchmark::State& state) {
     const StrokeTable& table = fulltable();
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view);
+    const ViewTrig trig = viewtrig(view, screencentre());
     std::size_t i = 0;
     for (auto _ : state) {
         const StrokeRecord& r = table.records[i];

@@ -23,7 +23,9 @@
 #include "core/device.h"
 #include "core/input.h"
 #include "device/graphics.h"
+#include "render/frames.h"
 #include "render/gif.h"
+#include "render/options.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "device/graphics.h"
 #include "screen_fixture.h"
 #include "strokes/strokes.h"
+#include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
 
@@ -61,7 +62,7 @@ void sweep(int every, Visit&& visit) {
         for (int frame = 1; frame <= 3600; ++frame) {
             advanceview(view);
             if (frame % every) continue;
-            const ViewTrig trig = viewtrig(view);
+            const ViewTrig trig = viewtrig(view, screencentre());
             for (const Point& p : scenepoints(view, seen))
                 visit(trig, p);
         }
@@ -76,7 +77,7 @@ void sweep(int every, Visit&& visit) {
         advanceview(view);
         applykey(view, running, keys[random() % std::size(keys)]);
         if (frame % every) continue;
-        const ViewTrig trig = viewtrig(view);
+        const ViewTrig trig = viewtrig(view, screencentre());
         for (const Point& p : scenepoints(view, seen))
             visit(trig, p);
     }
@@ -90,7 +91,7 @@ void sweep(int every, Visit&& visit) {
         v.anglez = angle();
         const int magnitude = static_cast<int>(random() % 601) - 300;
         v.scale = std::ldexp(static_cast<double>(random() >> 11) * 0x1p-53, magnitude * 10 / 3);
-        const ViewTrig trig = viewtrig(v);
+        const ViewTrig trig = viewtrig(v, screencentre());
         for (int i = 0; i < 20; ++i) {
             const auto coordinate = [&] {
                 return static_cast<double>(static_cast<std::int16_t>(random()));

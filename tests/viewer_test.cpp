@@ -13,6 +13,7 @@
 #include "device/console.h"
 #include "device/graphics.h"
 #include "screen_fixture.h"
+#include "viewer/scene.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(Viewer, DrawnEndPointLandsWhereTheTransformPutsIt) {
     frames(180);
     EXPECT_EQ(view.phase, -90.0);
     EXPECT_NEAR(view.scale, 499.9998, 0.0001);
-    const ScreenPoint p = projectpoint(viewtrig(view), 201 + 100, 100, 50 - 100);
+    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), 201 + 100, 100, 50 - 100);
     ASSERT_TRUE(p.valid);
     EXPECT_EQ(devicescreen().pixels[p.y][p.x], phasecolour(-90.0));
 }
