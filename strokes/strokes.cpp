@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "files/errors.h"
+
 StrokeGroup makegroup(std::int16_t px, std::int16_t py, std::int16_t x, std::int16_t y) {
     // The conversions to 16 bits wrap, as the original 16-bit ints did.
     const auto us = static_cast<std::int16_t>(300 - px);
@@ -111,7 +113,7 @@ bool refill(ByteSource& src) {
             continue;
         }
         if (errno == EAGAIN && src.pipe) continue;
-        src.error = errno != 0 ? errno : EIO;
+        src.error = failurereason();
         break;
     }
     src.ended = true;

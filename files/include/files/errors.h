@@ -3,5 +3,6 @@
 
 #include <cerrno>
 
-// errno when a failed call set it, EIO otherwise: a failure always has a reason to tell.
-inline int failurereason() { return errno != 0 ? errno : EIO; }
+// `error` (errno unless given) when it is set, EIO otherwise: a failure always has a reason to
+// tell, also where a library gave up without saying why.
+inline int failurereason(int error = errno) { return error != 0 ? error : EIO; }
