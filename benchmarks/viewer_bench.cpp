@@ -1,5 +1,5 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d as written; one point of the transform in each arithmetic.
+// shortcut and by line3d line by line; one point of the transform in each arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>

@@ -169,7 +169,7 @@ TEST_F(EditorPasses, FileIsWholeGroupsAfterEveryPassAndTheStrokeOnceTheButtonIsU
         if (bytes.size() != last_size) ++flushes;
         last_size = bytes.size();
     }
-    EXPECT_GT(flushes, 5u);  // the 512-byte buffer was written out many times on the way
+    EXPECT_GT(flushes, 5u);  // the 512-byte buffer went to the file many times on the way
     passes({{drag.back().x, drag.back().y, false, false}});
     EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }

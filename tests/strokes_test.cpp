@@ -1,4 +1,4 @@
-// Tests of the stroke file: the exact bytes written per step and the old scanner's reading rules.
+// Tests of the stroke file: the exact bytes written per step and the reading rules.
 #include "strokes/strokes.h"
 
 #include <fcntl.h>
@@ -125,7 +125,7 @@ TEST(ParseStrokes, FollowsTheOldScanner) {
         {"tab, vertical tab and form feed are blanks", "1\t2\v3\f4", repeated({1, 2, 3, 4}, 4)},
         // Unlike a letter, 1Ah is met by the read-ahead after the last number: no extra group.
         {"1Ah ends the file", four_lines + "\x1a\r\n17 18 19 20\r\n", four_records},
-        // The original would stall for ever on a letter; it ends the reading instead.
+        // A letter no read can take ends the reading rather than stalling it.
         {"a letter inside a record ends the reading", "1 2 3 4\r\n5 6 x 8\r\n9 10 11 12\r\n",
          joined({{1, 2, 3, 4}}, repeated({5, 6, 3, 4}, 3))},
         {"a letter at a group's start ends the reading", four_lines + "\r\nend\r\n1 2 3 4\r\n",

@@ -1,5 +1,5 @@
 // The view transform: the worked example to every printed digit, truncation, the eye, and the
-// per-frame shortcut against the transform as written.
+// per-frame shortcut against line3d's point-by-point transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,7 +96,8 @@ TEST_F(Graphics, Line3dDrawsFromTheFirstPointToTheSecond) {
 }
 
 // Projecting each distinct point once per frame with the sines and cosines computed once must
-// give the same pixels as line3d as written, whatever the angles.
+// give the same pixels as line3d, each coordinate by its own whole transform, whatever the
+// angles.
 TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
     static StrokeTable table;
     static Screen literal;
