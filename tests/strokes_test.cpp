@@ -1,5 +1,6 @@
 // Tests of the stroke file: the exact bytes written per step and the reading rules.
 #include "strokes/strokes.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,15 +36,6 @@ std::vector<Rec> repeated(const Rec& rec, int count) { return std::vector<Rec>(c
 std::vector<Rec> joined(std::vector<Rec> a, const std::vector<Rec>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The table is 40 KB; keep it off the stack.
@@ -100,7 +92,7 @@ struct ParseCase {
     std::vector<Rec> expected;
 };
 
-TEST(ParseStrokes, FollowsTheOldScanner) {
+TEST(ParseStrokes, FollowsTheReadingRules) {
     const ParseCase cases[] = {
         // The last read-ahead stops on the final line break, so one more group of four failed
         // reads follows, each repeating the last record.

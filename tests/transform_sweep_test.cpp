@@ -12,8 +12,8 @@
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
-#include "screen_fixture.h"
 #include "strokes/strokes.h"
+#include "support/screen.h"
 #include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
@@ -50,8 +50,7 @@ std::vector<Point> scenepoints(const ViewState& view, const FilePoints& seen) {
 // Calls visit(trig, point) for every view and point of the sweep; `every` thins the frames.
 template <class Visit>
 void sweep(int every, Visit&& visit) {
-    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-    initgraph(&driver, &mode, "");  // the screen centre comes from the mode
+    opentestscreen(ScreenMode::svga256);  // the screen centre comes from the mode
     static StrokeTable sample;
     sample = StrokeTable{};
     ASSERT_EQ(loadstrokes(sample, SAMPLE_FILE).error, 0);

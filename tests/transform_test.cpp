@@ -8,7 +8,7 @@
 
 #include "backend/headless.h"
 #include "device/graphics.h"
-#include "screen_fixture.h"
+#include "support/screen.h"
 #include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
@@ -27,14 +27,12 @@ ViewState flatview(double scale) {
     return view;
 }
 
-struct Graphics : ::testing::Test {
+struct Graphics : OnScreen<ScreenMode::svga256> {
     void SetUp() override {
-        int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-        initgraph(&driver, &mode, "");
+        OnScreen::SetUp();
         cleardevice();
         setcolor(200);
     }
-    void TearDown() override { closegraph(); }
 };
 
 TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
