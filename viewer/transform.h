@@ -34,7 +34,7 @@ struct ScreenCentre {
 // The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
 struct ViewTrig {
     double sina, cosa, sinb, cosb, sinc, cosc;
-    int cx, cy;
+    int cx, cy;  // the screen centre
     double scale;
 };
 ViewTrig viewtrig(const ViewState& view, ScreenCentre centre);
