@@ -13,5 +13,7 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/scripts/$target.cmake
     -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON \
     -DSLOVA_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# A death test forks, and a child forked under qemu-user hangs: those two run natively only.
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure -E NoDisplay
+# Under qemu-user 7.2 a forked child (a death test) and a second thread both hang: the tests
+# that fork or start a thread run natively only.
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure \
+    -E "NoDisplay|LoadStrokes.WaitsForAPipeAndMayBeAbandoned|EditorMain.LostDisplayEndsWithTheStepsSaved"
