@@ -1,4 +1,4 @@
-// Files written whole: a name taken while the file was written is never replaced in `keep`
+// Files written whole: a name taken while the file is being made is never replaced in `keep`
 // mode, and the finished file can still take another name; `replace` puts it in place.
 #include "files/outputfile.h"
 
