@@ -6,8 +6,9 @@
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
+#include "render/frames.h"
 #include "render/gif.h"
-#include "render/render.h"
+#include "render/options.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d as written; one point of the transform in each arithmetic.
+// shortcut and by line3d line by line; one point of the transform in each arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
+#include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
 
@@ -56,7 +57,7 @@ void point(benchmark::State& state) {
     const StrokeTable& table = fulltable();
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view);
+    const ViewTrig trig = viewtrig(view, screencentre());
     std::size_t i = 0;
     for (auto _ : state) {
         const StrokeRecord& r = table.records[i];

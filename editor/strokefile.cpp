@@ -12,12 +12,13 @@
 #include <cstring>
 #include <string>
 
+#include "files/errors.h"
 #include "strokes/strokes.h"
 
 namespace {
 
 bool failwrite(StrokeOutput& out, int error) {
-    out.error = error != 0 ? error : EIO;
+    out.error = failurereason(error);
     out.used = 0;
     // A write cut short by the disk leaves part of a group behind it: take it back.
     if (out.regular) (void)ftruncate(out.fd, out.saved);
@@ -131,7 +132,7 @@ bool appendgroup(StrokeOutput& out, std::int16_t px, std::int16_t py, std::int16
 bool closeoutput(StrokeOutput& out) {
     if (out.fd < 0) return out.error == 0;
     flushoutput(out);
-    if (close(out.fd) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
+    if (close(out.fd) != 0 && out.error == 0) out.error = failurereason();
     out.fd = -1;
     return out.error == 0;
 }

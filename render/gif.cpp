@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/errors.h"
+
 struct GifAnimation {
     std::FILE* out = nullptr;
     GifFileType* gif = nullptr;
@@ -29,14 +31,14 @@ int writebytes(GifFileType* file, const GifByteType* bytes, int count) {
     errno = 0;
     const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(count), gif->out);
     if (written != static_cast<std::size_t>(count) && gif->write_error == 0)
-        gif->write_error = errno != 0 ? errno : EIO;
+        gif->write_error = failurereason();
     return static_cast<int>(written);
 }
 
 // Marks the animation failed and leaves the reason in errno.
 bool fail(GifAnimation& gif) {
     gif.failed = true;
-    errno = gif.write_error != 0 ? gif.write_error : EIO;
+    errno = failurereason(gif.write_error);
     return false;
 }
 
@@ -167,7 +169,7 @@ bool gifend(GifAnimationPtr gif) {
     if (EGifCloseFile(file, nullptr) != GIF_OK) return fail(*gif);
     errno = 0;
     if (std::fflush(gif->out) != 0 || std::ferror(gif->out)) {
-        if (gif->write_error == 0) gif->write_error = errno != 0 ? errno : EIO;
+        if (gif->write_error == 0) gif->write_error = failurereason();
         return fail(*gif);
     }
     return true;

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "files/errors.h"
+
 StrokeGroup makegroup(std::int16_t px, std::int16_t py, std::int16_t x, std::int16_t y) {
-    // The conversions to 16 bits wrap, as the original 16-bit ints did.
+    // The conversions to 16 bits wrap: the file's coordinates are 16-bit integers.
     const auto us = static_cast<std::int16_t>(300 - px);
     const auto vs = static_cast<std::int16_t>(py - 100);
     const auto ue = static_cast<std::int16_t>(300 - x);
@@ -46,8 +48,8 @@ void writegroup(std::FILE* stream, std::int16_t px, std::int16_t py, std::int16_
 
 namespace {
 
-// Bytes as the old text-mode stream delivered them: carriage returns vanish, a 1Ah byte is the
-// end of the file. The bytes come from memory or, in chunks, from an open file.
+// Bytes as a text-mode stream delivers them: carriage returns vanish, a 1Ah byte is the end of
+// the file. The bytes come from memory or, in chunks, from an open file.
 struct ByteSource {
     const unsigned char* next = nullptr;   // first unread byte of the current chunk
     const unsigned char* end = nullptr;    // one past the current chunk
@@ -111,7 +113,7 @@ bool refill(ByteSource& src) {
             continue;
         }
         if (errno == EAGAIN && src.pipe) continue;
-        src.error = errno != 0 ? errno : EIO;
+        src.error = failurereason();
         break;
     }
     src.ended = true;
@@ -191,9 +193,8 @@ int readrecord(ByteSource& src, std::int16_t (&targets)[4]) {
     for (int i = 0; i < 4; ++i) {
         const Conversion result = readnumber(src, targets[i]);
         if (result == Conversion::done) continue;
-        // A character no number can begin with stops the original for good: nothing is taken
-        // and the end of the file never comes, so the next reads would fail on it for ever.
-        // Take it as the end of the file instead. After a lone sign a blank or another sign
+        // A character no number can begin with is never taken by a read, and the end of the
+        // file never comes after it, so the reads would fail on it for ever: it ends the file. After a lone sign a blank or another sign
         // may follow; the next read takes those, so reading goes on.
         if (result == Conversion::matching_failure) {
             const int c = peekchar(src);
@@ -204,8 +205,8 @@ int readrecord(ByteSource& src, std::int16_t (&targets)[4]) {
     return 4;
 }
 
-// The original loop: groups of four reads with the end of the file tested between groups,
-// plus the table's limit. Returns true when another number lay beyond a full table.
+// Groups of four reads with the end of the file tested only between groups, so the table
+// always holds whole groups, and the table's limit. Returns true when another number lay beyond a full table.
 bool readstrokes(ByteSource& src, StrokeTable& table) {
     std::int16_t targets[4] = {0, 0, 0, 0};  // kept from one record to the next
     bool converted = false;                  // some number was read at all
@@ -219,8 +220,8 @@ bool readstrokes(ByteSource& src, StrokeTable& table) {
     }
     // A file with no number in it would give one group of zeros; it gives an empty table.
     if (converted) table.last = static_cast<std::int16_t>(count - 1);
-    // The original would go on with another group; anything it would have converted there or
-    // later is lost. Groups that only repeat the last record lose nothing.
+    // A full table ends the reading between groups; anything a further group would convert is
+    // lost and reported. Groups that only repeat the last record lose nothing.
     while (!src.eof) {
         std::int16_t spare[4] = {targets[0], targets[1], targets[2], targets[3]};
         if (readrecord(src, spare) > 0) return true;

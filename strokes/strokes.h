@@ -5,7 +5,7 @@
 // no trailer. A group is four consecutive records (front edge, back edge, depth edge at the
 // step's start, depth edge at the step's end); the role comes from the position alone.
 //
-// Reading follows the old text-mode scanner exactly: carriage returns are dropped, a byte 1Ah
+// Reading follows text-mode scanning exactly: carriage returns are dropped, a byte 1Ah
 // ends the file, numbers are taken four at a time whatever the line breaks, parse targets keep
 // their values from one record to the next, and the end of the file is tested only once per
 // group, so the table always holds whole groups. Limits: the table holds 5000 records and the

@@ -21,8 +21,9 @@
 #include "device/graphics.h"
 #include "device/window.h"
 #include "editor/editor.h"
-#include "screen_fixture.h"
 #include "strokes/strokes.h"
+#include "support/files.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -31,40 +32,29 @@ struct Sample {
     bool left, right;
 };
 
-std::string readfile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// The bytes of the groups for steps between screen points, as the editor must write them.
+// The bytes of the groups for steps between screen points, as the editor must write them: the
+// stroke file's own formatting, whose bytes the literal table of WriteGroup pins.
 std::string groups(const std::vector<std::vector<int>>& steps) {
     std::string bytes;
     for (const auto& s : steps) {
-        const int us = 300 - s[0], vs = s[1] - 100, ue = 300 - s[2], ve = s[3] - 100;
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n%d %d %d %d\r\n", us, vs, ue,
-                      ve, us, vs, ue, ve, us, vs, us, vs, ue, ve, ue, ve);
-        bytes += line;
+        char text[group_text_size];
+        const auto at = [&](std::size_t i) { return static_cast<std::int16_t>(s[i]); };
+        bytes.append(text, formatgroup(text, at(0), at(1), at(2), at(3)));
     }
     return bytes;
 }
 
-struct EditorPasses : ::testing::Test {
+struct EditorPasses : OnScreen<ScreenMode::detected> {
     Editor editor;
 
     void SetUp() override {
-        resetinput();
-        int driver = DETECT, mode = 0;
-        initgraph(&driver, &mode, "");
+        OnScreen::SetUp();
         drawgrid();
         reopen();
     }
     void TearDown() override {
         closeoutput(editor.out);
-        closegraph();
+        OnScreen::TearDown();
     }
     void reopen() {
         closeoutput(editor.out);
@@ -169,7 +159,7 @@ TEST_F(EditorPasses, FileIsWholeGroupsAfterEveryPassAndTheStrokeOnceTheButtonIsU
         if (bytes.size() != last_size) ++flushes;
         last_size = bytes.size();
     }
-    EXPECT_GT(flushes, 5u);  // the 512-byte buffer was written out many times on the way
+    EXPECT_GT(flushes, 5u);  // the 512-byte buffer went to the file many times on the way
     passes({{drag.back().x, drag.back().y, false, false}});
     EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }
@@ -183,9 +173,7 @@ TEST(Mouse, ResetAnswersAsAThreeButtonDriverWithThePointerAtTheCentre) {
     for (const auto& a : answers)
         EXPECT_EQ(mouseresetcode(a.status, a.buttons), a.code);
 
-    resetinput();
-    int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    opentestscreen(ScreenMode::detected);
     postpointer(pendingevents(), 700, -3);  // clamped to the screen
     postbuttons(pendingevents(), true, false, true);
     PointerSample p;
@@ -200,8 +188,7 @@ TEST(Mouse, ResetAnswersAsAThreeButtonDriverWithThePointerAtTheCentre) {
 }
 
 TEST(EditorGrid, ColoursAndEnds) {
-    int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    opentestscreen(ScreenMode::detected);
     drawgrid();
     const Screen& s = devicescreen();
     const struct {
@@ -272,7 +259,7 @@ struct EditorMain : ::testing::Test {
 };
 
 TEST_F(EditorMain, KeyBeforeAnyDragLeavesAnEmptyFile) {
-    std::ofstream("slova.dat", std::ios::binary) << "1 2 3 4\r\n";
+    writefile("slova.dat", "1 2 3 4\r\n");
     play({});
     EXPECT_EQ(editormain(), 0);
     EXPECT_EQ(readfile("slova.dat"), "");
@@ -348,7 +335,7 @@ TEST_F(EditorMain, FailedWriteIsReportedOnce) {
 }
 
 TEST_F(EditorMain, NoDisplayLeavesAnExistingFileAlone) {
-    std::ofstream("slova.dat", std::ios::binary) << "1 2 3 4\r\n";
+    writefile("slova.dat", "1 2 3 4\r\n");
     headlessfailopen(true);
     play({});
     EXPECT_EXIT(editormain(), ::testing::ExitedWithCode(255), "");
@@ -433,9 +420,8 @@ TEST_F(EditorMain, LastDrawingIsKeptBeforeTheFileIsEmptied) {
     for (const auto& c : cases) {
         std::remove("slova.dat");
         std::remove("slova.dat~");
-        if (c.exists) std::ofstream("slova.dat", std::ios::binary) << c.before;
-        if (!c.backup_before.empty())
-            std::ofstream("slova.dat~", std::ios::binary) << c.backup_before;
+        if (c.exists) writefile("slova.dat", c.before);
+        if (!c.backup_before.empty()) writefile("slova.dat~", c.backup_before);
         play({});
         if (c.limit != 0) {
             const rlimit low = {c.limit, saved.rlim_max};
@@ -455,7 +441,7 @@ TEST_F(EditorMain, LastDrawingIsKeptBeforeTheFileIsEmptied) {
 // A second editor in the directory is refused before it touches the file.
 TEST_F(EditorMain, FileLockedByAnotherEditorIsLeftAlone) {
     const std::string drawing = groups({{10, 10, 20, 20}});
-    std::ofstream("slova.dat", std::ios::binary) << drawing;
+    writefile("slova.dat", drawing);
     const int other = open("slova.dat", O_RDWR);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     play({{10, 10, true, false}, {30, 10, true, false}});

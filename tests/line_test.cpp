@@ -7,7 +7,7 @@
 #include "device/graphics.h"
 #include "device/screen.h"
 #include "raster/line.h"
-#include "screen_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ TEST(Line, ClippedLineLightsExactlyTheOnScreenPixelsOfTheWholeLine) {
 }
 
 TEST(Line, NothingIsDrawnWhenASpanOverflowsSixteenBits) {
-    int driver = DETECT, mode = 0;
-    initgraph(&driver, &mode, "");
+    opentestscreen(ScreenMode::detected);
     cleardevice();
     setcolor(15);
     line(-20000, 10, 20000, 10);  // 40000 wide: overflows

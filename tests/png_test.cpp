@@ -9,37 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace {
-
-struct Decoded {
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, type = 0;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> pixels;  // row by row
-};
-
-Decoded readback(std::FILE* in) {
-    Decoded d;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        ADD_FAILURE() << "libpng could not read the file back";
-        return Decoded{};
-    }
-    png_init_io(png, in);
-    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_get_IHDR(png, info, &d.width, &d.height, &d.depth, &d.type, nullptr, nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    d.palette.assign(colours, colours + count);
-    png_bytepp rows = png_get_rows(png, info);
-    for (png_uint_32 y = 0; y < d.height; ++y)
-        d.pixels.insert(d.pixels.end(), rows[y], rows[y] + d.width);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return d;
-}
 
 TEST(Png, HoldsTheIndicesAndThePaletteAsShown) {
     auto screen = std::make_unique<Screen>();
@@ -53,7 +25,7 @@ TEST(Png, HoldsTheIndicesAndThePaletteAsShown) {
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(writepng(file, *screen));
     std::rewind(file);
-    const Decoded d = readback(file);
+    const DecodedPng d = decodepng(file);
     std::fclose(file);
 
     EXPECT_EQ(d.width, 640u);

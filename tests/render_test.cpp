@@ -5,13 +5,10 @@
 #include <dirent.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -23,7 +20,12 @@
 #include "core/device.h"
 #include "core/input.h"
 #include "device/graphics.h"
+#include "render/frames.h"
 #include "render/gif.h"
+#include "render/options.h"
+#include "support/arguments.h"
+#include "support/files.h"
+#include "support/pictures.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -38,8 +40,7 @@ struct Picture {
 Picture picture(const Screen& screen) {
     Picture p;
     p.pixels.assign(&screen.pixels[0][0], &screen.pixels[0][0] + sizeof screen.pixels);
-    for (const Rgb6& c : screen.palette)
-        p.rgb.insert(p.rgb.end(), {expand6(c.r), expand6(c.g), expand6(c.b)});
+    p.rgb = palettergb(screen);
     return p;
 }
 
@@ -69,12 +70,11 @@ struct DecodedGif {
 
 // A screen's pixels in the colours the window shows.
 std::vector<std::uint8_t> shownrgb(const Screen& screen) {
+    const std::vector<std::uint8_t> palette = palettergb(screen);
     std::vector<std::uint8_t> rgb;
     for (const auto& row : screen.pixels)
-        for (std::uint8_t p : row) {
-            const Rgb6& c = screen.palette[p];
-            rgb.insert(rgb.end(), {expand6(c.r), expand6(c.g), expand6(c.b)});
-        }
+        for (std::uint8_t p : row)
+            rgb.insert(rgb.end(), &palette[3 * p], &palette[3 * p] + 3);
     return rgb;
 }
 
@@ -132,42 +132,19 @@ DecodedGif readgif(const char* path, bool keep_shown = false) {
 }
 
 Picture readpng(const std::string& path) {
-    Picture p;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        ADD_FAILURE() << "no " << path;
-        return p;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng cannot read " << path;
-    } else {
-        png_init_io(png, in);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        EXPECT_EQ(png_get_image_width(png, info), static_cast<png_uint_32>(screen_width));
-        EXPECT_EQ(png_get_image_height(png, info), static_cast<png_uint_32>(screen_height));
-        png_colorp colours = nullptr;
-        int count = 0;
-        png_get_PLTE(png, info, &colours, &count);
-        for (int c = 0; c < count; ++c)
-            p.rgb.insert(p.rgb.end(), {colours[c].red, colours[c].green, colours[c].blue});
-        png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < screen_height; ++y)
-            p.pixels.insert(p.pixels.end(), rows[y], rows[y] + screen_width);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
+    const DecodedPng d = decodepng(path);
+    if (!d.read) return Picture{};
+    EXPECT_EQ(d.width, static_cast<std::uint32_t>(screen_width));
+    EXPECT_EQ(d.height, static_cast<std::uint32_t>(screen_height));
+    Picture p{d.pixels, {}};
+    for (const Rgb8& c : d.palette)
+        p.rgb.insert(p.rgb.end(), {c.red, c.green, c.blue});
     return p;
 }
 
 int runrender(std::vector<std::string> args) {
-    args.insert(args.begin(), "render");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return rendermain(static_cast<int>(args.size()), argv.data());
+    Arguments arguments("render", std::move(args));
+    return rendermain(arguments.argc(), arguments.argv());
 }
 
 std::vector<std::string> files() {
@@ -179,11 +156,6 @@ std::vector<std::string> files() {
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string contents(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Render : ::testing::Test {
@@ -224,7 +196,7 @@ TEST_F(Render, GifFramesAreTheViewersFramesAndLoopWithTheirDelay) {
 }
 
 TEST_F(Render, DefaultIsOnePulseNamedAfterTheInput) {
-    std::ofstream("word.dat", std::ios::binary) << contents(SAMPLE_FILE);
+    writefile("word.dat", readfile(SAMPLE_FILE));
     ASSERT_EQ(runrender({"word.dat"}), 0);
     EXPECT_EQ(files(), (std::vector<std::string>{"word.dat", "word.gif"}));
     const DecodedGif gif = readgif("word.gif");
@@ -251,8 +223,8 @@ TEST_F(Render, PngFilesAreTheViewersFramesNumberedByFrame) {
 }
 
 TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
-    std::ofstream("slova.dat", std::ios::binary) << contents(SAMPLE_FILE);
-    std::ofstream("anim.gif") << "an earlier picture";
+    writefile("slova.dat", readfile(SAMPLE_FILE));
+    writefile("anim.gif", "an earlier picture");
     int pumps = 0;
     headlessonpump([&pumps](EventQueue&) {
         if (++pumps == 5) requestquit();  // as SIGINT does, five frames in
@@ -261,7 +233,7 @@ TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
     EXPECT_EQ(runrender({"-o", "anim.gif"}), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "render: interrupted; anim.gif not written\n");
-    EXPECT_EQ(contents("anim.gif"), "an earlier picture");
+    EXPECT_EQ(readfile("anim.gif"), "an earlier picture");
     EXPECT_EQ(files(), (std::vector<std::string>{"anim.gif", "slova.dat"}));  // no temporary left
 }
 
@@ -351,15 +323,10 @@ TEST(RenderOptions, DefaultsFollowTheOutputAndTheStep) {
         {{"--", "-odd.dat"}, "-odd.gif", 1, 360, 1, 2},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "render");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        Arguments arguments("render", c.args);
         RenderOptions options;
         std::string message;
-        ASSERT_EQ(parseoptions(static_cast<int>(args.size()), argv.data(), options, message),
+        ASSERT_EQ(parseoptions(arguments.argc(), arguments.argv(), options, message),
                   ParseOutcome::run)
             << message;
         EXPECT_EQ(options.output, c.output);

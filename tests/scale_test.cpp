@@ -1,6 +1,7 @@
 // The screen scaled into window pixels: where the picture lands, which screen pixel a window
 // pixel shows (the same one the pointer maps to), and that only changed rows are written.
 #include "raster/scale.h"
+#include "support/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,7 @@ struct Window {
     int pitch() const { return w * 4; }
 };
 
-std::uint32_t shown(const Screen& s, int x, int y) {
-    const Rgb6& c = s.palette[s.pixels[y][x]];
-    return 0xFF000000u | std::uint32_t{expand6(c.r)} << 16 | std::uint32_t{expand6(c.g)} << 8 |
-           expand6(c.b);
-}
+std::uint32_t shown(const Screen& s, int x, int y) { return shownargb(s.palette[s.pixels[y][x]]); }
 
 std::unique_ptr<Screen> randomscreen(std::mt19937& random) {
     auto s = std::make_unique<Screen>();

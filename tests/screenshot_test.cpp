@@ -10,35 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device/png.h"
+#include "support/files.h"
 
 namespace {
-
-std::string contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writefile(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
-
-bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
-
-// Runs each case in a directory of its own and comes back.
-struct InDirectory {
-    explicit InDirectory(const std::string& name) {
-        mkdir(name.c_str(), 0777);
-        EXPECT_EQ(chdir(name.c_str()), 0);
-    }
-    ~InDirectory() { EXPECT_EQ(chdir(".."), 0); }
-};
 
 std::unique_ptr<Screen> diagonal() {
     auto screen = std::make_unique<Screen>();
@@ -79,7 +58,7 @@ TEST(Screenshot, TakesTheNumberAfterTheHighestAndLeavesOthersAlone) {
         EXPECT_TRUE(exists(c.saved)) << c.saved;
         for (const std::string& name : c.there) {
             if (name.back() != '/') {
-                EXPECT_EQ(contents(name), "keep") << name;
+                EXPECT_EQ(readfile(name), "keep") << name;
             }
         }
     }
@@ -99,7 +78,7 @@ TEST(Screenshot, HoldsTheScreenAsPngWithTheUmasksMode) {
     const std::string report = savescreenshot("viewer", *screen);
     umask(old);
     ASSERT_EQ(report, "viewer: saved viewer-001.png");
-    EXPECT_EQ(contents("viewer-001.png"), png);
+    EXPECT_EQ(readfile("viewer-001.png"), png);
     struct stat info = {};
     ASSERT_EQ(stat("viewer-001.png", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);

@@ -1,5 +1,6 @@
-// Tests of the stroke file: the exact bytes written per step and the old scanner's reading rules.
+// Tests of the stroke file: the exact bytes written per step and the reading rules.
 #include "strokes/strokes.h"
+#include "support/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,15 +36,6 @@ std::vector<Rec> repeated(const Rec& rec, int count) { return std::vector<Rec>(c
 std::vector<Rec> joined(std::vector<Rec> a, const std::vector<Rec>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The table is 40 KB; keep it off the stack.
@@ -100,7 +92,7 @@ struct ParseCase {
     std::vector<Rec> expected;
 };
 
-TEST(ParseStrokes, FollowsTheOldScanner) {
+TEST(ParseStrokes, FollowsTheReadingRules) {
     const ParseCase cases[] = {
         // The last read-ahead stops on the final line break, so one more group of four failed
         // reads follows, each repeating the last record.
@@ -125,7 +117,7 @@ TEST(ParseStrokes, FollowsTheOldScanner) {
         {"tab, vertical tab and form feed are blanks", "1\t2\v3\f4", repeated({1, 2, 3, 4}, 4)},
         // Unlike a letter, 1Ah is met by the read-ahead after the last number: no extra group.
         {"1Ah ends the file", four_lines + "\x1a\r\n17 18 19 20\r\n", four_records},
-        // The original would stall for ever on a letter; it ends the reading instead.
+        // A letter no read can take ends the reading rather than stalling it.
         {"a letter inside a record ends the reading", "1 2 3 4\r\n5 6 x 8\r\n9 10 11 12\r\n",
          joined({{1, 2, 3, 4}}, repeated({5, 6, 3, 4}, 3))},
         {"a letter at a group's start ends the reading", four_lines + "\r\nend\r\n1 2 3 4\r\n",

@@ -12,8 +12,9 @@
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
-#include "screen_fixture.h"
 #include "strokes/strokes.h"
+#include "support/screen.h"
+#include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
 
@@ -49,8 +50,7 @@ std::vector<Point> scenepoints(const ViewState& view, const FilePoints& seen) {
 // Calls visit(trig, point) for every view and point of the sweep; `every` thins the frames.
 template <class Visit>
 void sweep(int every, Visit&& visit) {
-    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-    initgraph(&driver, &mode, "");  // the screen centre comes from the mode
+    opentestscreen(ScreenMode::svga256);  // the screen centre comes from the mode
     static StrokeTable sample;
     sample = StrokeTable{};
     ASSERT_EQ(loadstrokes(sample, SAMPLE_FILE).error, 0);
@@ -61,7 +61,7 @@ void sweep(int every, Visit&& visit) {
         for (int frame = 1; frame <= 3600; ++frame) {
             advanceview(view);
             if (frame % every) continue;
-            const ViewTrig trig = viewtrig(view);
+            const ViewTrig trig = viewtrig(view, screencentre());
             for (const Point& p : scenepoints(view, seen))
                 visit(trig, p);
         }
@@ -76,7 +76,7 @@ void sweep(int every, Visit&& visit) {
         advanceview(view);
         applykey(view, running, keys[random() % std::size(keys)]);
         if (frame % every) continue;
-        const ViewTrig trig = viewtrig(view);
+        const ViewTrig trig = viewtrig(view, screencentre());
         for (const Point& p : scenepoints(view, seen))
             visit(trig, p);
     }
@@ -90,7 +90,7 @@ void sweep(int every, Visit&& visit) {
         v.anglez = angle();
         const int magnitude = static_cast<int>(random() % 601) - 300;
         v.scale = std::ldexp(static_cast<double>(random() >> 11) * 0x1p-53, magnitude * 10 / 3);
-        const ViewTrig trig = viewtrig(v);
+        const ViewTrig trig = viewtrig(v, screencentre());
         for (int i = 0; i < 20; ++i) {
             const auto coordinate = [&] {
                 return static_cast<double>(static_cast<std::int16_t>(random()));

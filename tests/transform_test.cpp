@@ -1,5 +1,5 @@
 // The view transform: the worked example to every printed digit, truncation, the eye, and the
-// per-frame shortcut against the transform as written.
+// per-frame shortcut against line3d's point-by-point transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,8 @@
 
 #include "backend/headless.h"
 #include "device/graphics.h"
-#include "screen_fixture.h"
+#include "support/screen.h"
+#include "viewer/scene.h"
 #include "viewer/transform.h"
 #include "viewer/viewer.h"
 
@@ -26,14 +27,12 @@ ViewState flatview(double scale) {
     return view;
 }
 
-struct Graphics : ::testing::Test {
+struct Graphics : OnScreen<ScreenMode::svga256> {
     void SetUp() override {
-        int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-        initgraph(&driver, &mode, "");
+        OnScreen::SetUp();
         cleardevice();
         setcolor(200);
     }
-    void TearDown() override { closegraph(); }
 };
 
 TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
@@ -43,10 +42,11 @@ TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
 // The front-plane point of file point (200, 50) at the start offsets.
 TEST(Transform, WorkedExampleAtTheStartAngles) {
     const ViewState view = startview(500.0);
-    const Extended x = projectx(view, 300, 100, -50), y = projecty(view, 300, 100, -50);
+    const Extended x = projectx(view, screencentre(), 300, 100, -50),
+                   y = projecty(view, screencentre(), 300, 100, -50);
     EXPECT_NEAR(static_cast<double>(x), 194.28, 0.005);  // 194.2848...
     EXPECT_NEAR(static_cast<double>(y), 55.47, 0.005);   // 55.4677...
-    const ScreenPoint p = projectpoint(viewtrig(view), 300, 100, -50);
+    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), 300, 100, -50);
     EXPECT_TRUE(p.valid);
     EXPECT_EQ(p.x, 194);
     EXPECT_EQ(p.y, 55);
@@ -54,14 +54,15 @@ TEST(Transform, WorkedExampleAtTheStartAngles) {
 
 TEST(Transform, NoRotationLeavesThePointWhereItIs) {
     const ViewState view = flatview(500.0);
-    EXPECT_TRUE(projectx(view, 0, 0, 0) == Extended{319.0});  // the centre: 639 / 2, 479 / 2 - 50
-    EXPECT_TRUE(projecty(view, 0, 0, 0) == Extended{189.0});
-    EXPECT_NEAR(static_cast<double>(projectx(view, 10, 20, 0)), 329.0, 1e-12);
-    EXPECT_NEAR(static_cast<double>(projecty(view, 10, 20, 0)), 209.0, 1e-12);
+    EXPECT_TRUE(projectx(view, screencentre(), 0, 0, 0) ==
+                Extended{319.0});  // the centre: 639 / 2, 479 / 2 - 50
+    EXPECT_TRUE(projecty(view, screencentre(), 0, 0, 0) == Extended{189.0});
+    EXPECT_NEAR(static_cast<double>(projectx(view, screencentre(), 10, 20, 0)), 329.0, 1e-12);
+    EXPECT_NEAR(static_cast<double>(projecty(view, screencentre(), 10, 20, 0)), 209.0, 1e-12);
 }
 
 TEST(Transform, ScreenValuesAreTruncatedTowardZero) {
-    const ViewTrig trig = viewtrig(flatview(500.0));
+    const ViewTrig trig = viewtrig(flatview(500.0), screencentre());
     EXPECT_EQ(projectpoint(trig, 381.9, 0, 0).x, 700);  // 700.9
     EXPECT_EQ(projectpoint(trig, -322.7, 0, 0).x, -3);  // -3.7
     EXPECT_EQ(projectpoint(trig, 40000.0, 0, 0).x,      // 40319: its low 16 bits
@@ -73,7 +74,7 @@ TEST_F(Graphics, LineToAPointAtOrBehindTheEyeIsNotDrawn) {
     line3d(view, 0, 0, 0, 10, 0, -500);  // d = 0 exactly
     line3d(view, 0, 0, 0, 10, 0, -600);  // d < 0: would be mirrored through the centre
     line3d(view, 10, 0, -700, 0, 0, 0);
-    EXPECT_FALSE(projectpoint(viewtrig(view), 10, 0, -500).valid);
+    EXPECT_FALSE(projectpoint(viewtrig(view, screencentre()), 10, 0, -500).valid);
     EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
     line3d(view, 0, 0, 0, 10, 0, -499);  // just in front of the eye: drawn
     EXPECT_GT(litpixels(devicescreen(), 200).count, 0);
@@ -82,7 +83,7 @@ TEST_F(Graphics, LineToAPointAtOrBehindTheEyeIsNotDrawn) {
 TEST_F(Graphics, ScreenValueBeyondAnyIntegerIsNotDrawn) {
     const ViewState view = flatview(1e300);
     line3d(view, 0, 0, 0, 10, 10, 0);
-    EXPECT_FALSE(projectpoint(viewtrig(view), 10, 10, 0).valid);
+    EXPECT_FALSE(projectpoint(viewtrig(view, screencentre()), 10, 10, 0).valid);
     EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
 }
 
@@ -93,7 +94,8 @@ TEST_F(Graphics, Line3dDrawsFromTheFirstPointToTheSecond) {
 }
 
 // Projecting each distinct point once per frame with the sines and cosines computed once must
-// give the same pixels as line3d as written, whatever the angles.
+// give the same pixels as line3d, each coordinate by its own whole transform, whatever the
+// angles.
 TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
     static StrokeTable table;
     static Screen literal;
@@ -129,13 +131,15 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
         view.offsetz = static_cast<std::int16_t>(offset(random));
         view.depth = static_cast<std::int16_t>(offset(random));
         view.scale = scale(random);
-        const ViewTrig trig = viewtrig(view);
+        const ViewTrig trig = viewtrig(view, screencentre());
         for (int point = 0; point < 20; ++point) {
             const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
             const ScreenPoint p = projectpoint(trig, x, y, z);
             if (!p.valid) continue;
-            ASSERT_EQ(p.x, static_cast<std::int16_t>(truncate64(projectx(view, x, y, z))));
-            ASSERT_EQ(p.y, static_cast<std::int16_t>(truncate64(projecty(view, x, y, z))));
+            ASSERT_EQ(p.x, static_cast<std::int16_t>(
+                               truncate64(projectx(view, screencentre(), x, y, z))));
+            ASSERT_EQ(p.y, static_cast<std::int16_t>(
+                               truncate64(projecty(view, screencentre(), x, y, z))));
         }
         cleardevice();
         drawstrokesliterally(view, table);

@@ -12,20 +12,20 @@
 #include "core/input.h"
 #include "device/console.h"
 #include "device/graphics.h"
-#include "screen_fixture.h"
+#include "support/files.h"
+#include "support/screen.h"
+#include "viewer/scene.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-struct Viewer : ::testing::Test {
+struct Viewer : OnScreen<ScreenMode::svga256> {
     ViewState view;
     StrokeTable table;
     bool running = true;
 
     void SetUp() override {
-        resetinput();
-        int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-        initgraph(&driver, &mode, "");
+        OnScreen::SetUp();
         loadramp();
         // One editor step from screen (99, 150) to (100, 150).
         table.records[0] = {201, 50, 200, 50};
@@ -34,7 +34,6 @@ struct Viewer : ::testing::Test {
         table.records[3] = {200, 50, 200, 50};
         table.last = 3;
     }
-    void TearDown() override { closegraph(); }
 
     void frames(int count) {
         for (int i = 0; i < count; ++i)
@@ -90,7 +89,7 @@ TEST_F(Viewer, DrawnEndPointLandsWhereTheTransformPutsIt) {
     frames(180);
     EXPECT_EQ(view.phase, -90.0);
     EXPECT_NEAR(view.scale, 499.9998, 0.0001);
-    const ScreenPoint p = projectpoint(viewtrig(view), 201 + 100, 100, 50 - 100);
+    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), 201 + 100, 100, 50 - 100);
     ASSERT_TRUE(p.valid);
     EXPECT_EQ(devicescreen().pixels[p.y][p.x], phasecolour(-90.0));
 }
@@ -174,21 +173,17 @@ TEST_F(Viewer, SpinStopsWhereSinglePrecisionCannotAddTwo) {
     EXPECT_EQ(view.angley, 33554432.0f);
 }
 
-void writefile(const char* bytes, std::size_t size) {
-    std::ofstream("slova.dat", std::ios::binary).write(bytes, static_cast<std::streamsize>(size));
-}
-
 TEST(ViewerMain, EndsWithStatusZeroOnEsc) {
     resetinput();
     const char file[] = "201 50 200 50\r\n201 50 200 50\r\n201 50 201 50\r\n200 50 200 50\r\n";
-    writefile(file, sizeof file - 1);
+    writefile("slova.dat", file);
     postkeystroke(pendingevents(), {1, {27, 0}});
     EXPECT_EQ(viewermain(), 0);
 }
 
 TEST(ViewerMain, EndsThroughItsNormalEndWhenAskedToQuit) {
     resetinput();
-    writefile("1 2 3 4\r\n", 9);
+    writefile("slova.dat", "1 2 3 4\r\n");
     requestquit();
     EXPECT_EQ(viewermain(), 0);
     resetinput();
@@ -208,7 +203,7 @@ TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {
     std::string file;
     for (int i = 0; i < 5004; ++i)
         file += "1 2 3 4\r\n";
-    writefile(file.data(), file.size());
+    writefile("slova.dat", file);
     postkeystroke(pendingevents(), {1, {27, 0}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewermain(), 0);
@@ -224,9 +219,9 @@ TEST(ViewerMain, EmptyDrawingIsExplainedOnce) {
         "button";
     for (const bool kept : {false, true}) {
         resetinput();
-        writefile("", 0);
+        writefile("slova.dat", "");
         std::remove("slova.dat~");
-        if (kept) std::ofstream("slova.dat~") << "1 2 3 4\r\n";
+        if (kept) writefile("slova.dat~", "1 2 3 4\r\n");
         postkeystroke(pendingevents(), {1, {'+', 0}});
         postkeystroke(pendingevents(), {1, {27, 0}});
         testing::internal::CaptureStderr();

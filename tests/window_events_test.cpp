@@ -16,26 +16,17 @@
 #include "device/graphics.h"
 #include "device/png.h"
 #include "device/window.h"
+#include "support/files.h"
+#include "support/screen.h"
 
 namespace {
 
-std::string contents(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct WindowEvents : ::testing::Test {
+struct WindowEvents : OnScreen<ScreenMode::detected> {
     std::unique_ptr<Screen> finished = std::make_unique<Screen>();
 
     void SetUp() override {
-        resetinput();
         setwindowtitle("sketch");
-        int driver = DETECT, mode = 0;
-        initgraph(&driver, &mode, "");
-    }
-    void TearDown() override {
-        closegraph();
-        resetinput();
+        OnScreen::SetUp();
     }
 
     // A program redrawing whole frames: one finished (and so shown, at the clear) and the next
@@ -73,7 +64,7 @@ TEST_F(WindowEvents, SavedPictureIsTheOneShownNamedAfterTheWindow) {
     kbhit();  // nothing shown yet: nothing to save, and one line says so
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "sketch: no picture shown yet; nothing saved\n");
-    EXPECT_EQ(contents("sketch-001.png"), "");
+    EXPECT_EQ(readfile("sketch-001.png"), "");
 
     drawframes();
     testing::internal::CaptureStderr();
@@ -84,7 +75,7 @@ TEST_F(WindowEvents, SavedPictureIsTheOneShownNamedAfterTheWindow) {
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(writepng(out, *finished));
     ASSERT_EQ(std::fclose(out), 0);
-    EXPECT_EQ(contents("sketch-001.png"), contents("expected.png"));
+    EXPECT_EQ(readfile("sketch-001.png"), readfile("expected.png"));
 }
 
 TEST_F(WindowEvents, ClosedWindowOrLostDisplayAsksToQuit) {

@@ -148,20 +148,20 @@ double radians(float degrees) {
     return static_cast<double>(Extended{degrees} * Extended{degrees_to_radians});
 }
 
-ViewTrig viewtrig(const ViewState& view) {
+ViewTrig viewtrig(const ViewState& view, ScreenCentre centre) {
     static const bool prepared = (prepareextended(), true);  // once, before the first frame
     (void)prepared;
     const double a = radians(view.anglex), b = radians(view.angley), c = radians(view.anglez);
-    return {sine(a),       cosine(a),          sine(b),   cosine(b), sine(c), cosine(c),
-            getmaxx() / 2, getmaxy() / 2 - 50, view.scale};
+    return {sine(a),   cosine(a), sine(b),  cosine(b), sine(c),
+            cosine(c), centre.x,  centre.y, view.scale};
 }
 
-Extended projectx(const ViewState& view, double x, double y, double z) {
-    return projectxin<Extended>(viewtrig(view), x, y, z);
+Extended projectx(const ViewState& view, ScreenCentre centre, double x, double y, double z) {
+    return projectxin<Extended>(viewtrig(view, centre), x, y, z);
 }
 
-Extended projecty(const ViewState& view, double x, double y, double z) {
-    return projectyin<Extended>(viewtrig(view), x, y, z);
+Extended projecty(const ViewState& view, ScreenCentre centre, double x, double y, double z) {
+    return projectyin<Extended>(viewtrig(view, centre), x, y, z);
 }
 
 ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
@@ -169,15 +169,21 @@ ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
     return onscreen<Extended>(turns, rotate<Extended>(turns, x, y, z));
 }
 
-// As written: each coordinate by its own whole transform, the second point first.
+ScreenCentre screencentre() { return {getmaxx() / 2, getmaxy() / 2 - 50}; }
+
+// Each coordinate by its own whole transform, the second point first: the order and the
+// repetition are the rule that drawstrokes is measured against.
 void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,
             double z2) {
-    const ViewTrig t = viewtrig(view);
+    const ScreenCentre centre = screencentre();
+    const ViewTrig t = viewtrig(view, centre);
     const Turns<Extended> turns(t);
     if (!(rotate<Extended>(turns, x2, y2, z2).d > 0 && rotate<Extended>(turns, x1, y1, z1).d > 0))
         return;
-    const Extended y2s = projecty(view, x2, y2, z2), x2s = projectx(view, x2, y2, z2);
-    const Extended y1s = projecty(view, x1, y1, z1), x1s = projectx(view, x1, y1, z1);
+    const Extended y2s = projecty(view, centre, x2, y2, z2),
+                   x2s = projectx(view, centre, x2, y2, z2);
+    const Extended y1s = projecty(view, centre, x1, y1, z1),
+                   x1s = projectx(view, centre, x1, y1, z1);
     std::int16_t sx1, sy1, sx2, sy2;
     if (screencoordinate(y2s, sy2) && screencoordinate(x2s, sx2) && screencoordinate(y1s, sy1) &&
         screencoordinate(x1s, sx1))
@@ -189,6 +195,6 @@ PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double 
 }
 
 void point3d(const ViewState& view, double x, double y, double z, int colour) {
-    const ScreenPoint p = projectpoint(viewtrig(view), x, y, z);
+    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), x, y, z);
     if (p.valid) putpixel(p.x, p.y, colour);
 }

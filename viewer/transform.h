@@ -26,17 +26,22 @@ constexpr double viewing_distance = 500.0;         // D
 // An angle in degrees in radians: the extended product with k, rounded to double.
 double radians(float degrees);
 
+// Where the scene's origin lands on the screen, in pixels.
+struct ScreenCentre {
+    int x, y;
+};
+
 // The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
 struct ViewTrig {
     double sina, cosa, sinb, cosb, sinc, cosc;
-    int cx, cy;  // getmaxx() / 2 and getmaxy() / 2 - 50
+    int cx, cy;  // the screen centre
     double scale;
 };
-ViewTrig viewtrig(const ViewState& view);
+ViewTrig viewtrig(const ViewState& view, ScreenCentre centre);
 
 // The screen x and y of a scene point, each by the whole transform.
-Extended projectx(const ViewState& view, double x, double y, double z);
-Extended projecty(const ViewState& view, double x, double y, double z);
+Extended projectx(const ViewState& view, ScreenCentre centre, double x, double y, double z);
+Extended projecty(const ViewState& view, ScreenCentre centre, double x, double y, double z);
 
 struct ScreenPoint {
     std::int16_t x, y;  // truncated toward zero, low 16 bits
@@ -63,6 +68,10 @@ template <class E>
 E projectyin(const ViewTrig& trig, double x, double y, double z);
 template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z);
+
+// The centre of the open screen: getmaxx() / 2, getmaxy() / 2 - 50, so the drawing sits above
+// the middle. Only the drawing below asks the device for it.
+ScreenCentre screencentre();
 
 // Draws the line between two scene points in the current colour. A line with an end at or
 // behind the eye is not drawn.

@@ -32,7 +32,7 @@ struct Row {
 constexpr Row same(int plain, int ctrl, int alt) { return {plain, plain, ctrl, alt}; }
 
 // The grey cursor block and the keys the keypad shares with it.
-Row cursor_row(int usage) {
+Row cursorrow(int usage) {
     switch (usage) {
         case hid::insert:
             return same(ext(82), ext(146), ext(162));
@@ -59,7 +59,7 @@ Row cursor_row(int usage) {
     }
 }
 
-Row special_row(int usage, bool& known) {
+Row specialrow(int usage, bool& known) {
     known = true;
     if (usage >= hid::f1 && usage < hid::f1 + 10) {
         int i = usage - hid::f1;
@@ -93,7 +93,7 @@ Row special_row(int usage, bool& known) {
         default:
             break;
     }
-    Row row = cursor_row(usage);
+    Row row = cursorrow(usage);
     known = row.plain != no_code;
     return row;
 }
@@ -104,7 +104,7 @@ struct Position {
     int alt = no_code;
 };
 
-Position typing_position(int usage) {
+Position typingposition(int usage) {
     static constexpr char letters_alt[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
     if (usage >= hid::a && usage <= hid::z) {
@@ -144,18 +144,18 @@ Position typing_position(int usage) {
     }
 }
 
-bool typing_key(int usage) {
+bool typingkey(int usage) {
     return (usage >= hid::a && usage <= hid::slash && usage != hid::enter && usage != hid::escape &&
             usage != hid::backspace && usage != hid::tab && usage != hid::space) ||
            usage == hid::non_us_backslash || usage == hid::international1 ||
            usage == hid::international3;
 }
 
-bool modifier_key(int usage) { return usage >= hid::lctrl && usage <= hid::rgui; }
+bool modifierkey(int usage) { return usage >= hid::lctrl && usage <= hid::rgui; }
 
 // Ctrl with the key that types `c`: letters and @ [ \ ] ^ _ give their control codes, and the
 // US keys sharing those (2, 6, -) give the same.
-int ctrl_code(char c) {
+int ctrlcode(char c) {
     if (c >= 'a' && c <= 'z') return c - 'a' + 1;
     switch (c) {
         case '@':
@@ -179,36 +179,36 @@ int ctrl_code(char c) {
 }
 
 // The label as a printable ASCII character, lower case; 0 when it is none.
-char ascii_label(char32_t label) {
+char asciilabel(char32_t label) {
     if (label >= 'A' && label <= 'Z') label += 'a' - 'A';
     return label > 0x20 && label < 0x7F ? static_cast<char>(label) : 0;
 }
 
 // Keypad digits and its decimal key, as the grey keys they double for.
-Row keypad_row(int usage) {
+Row keypadrow(int usage) {
     switch (usage) {
         case hid::kp1:
-            return cursor_row(hid::end);
+            return cursorrow(hid::end);
         case hid::kp1 + 1:
-            return cursor_row(hid::down);
+            return cursorrow(hid::down);
         case hid::kp1 + 2:
-            return cursor_row(hid::page_down);
+            return cursorrow(hid::page_down);
         case hid::kp1 + 3:
-            return cursor_row(hid::left);
+            return cursorrow(hid::left);
         case hid::kp1 + 4:
             return same(ext(76), ext(143), no_code);
         case hid::kp1 + 5:
-            return cursor_row(hid::right);
+            return cursorrow(hid::right);
         case hid::kp1 + 6:
-            return cursor_row(hid::home);
+            return cursorrow(hid::home);
         case hid::kp1 + 7:
-            return cursor_row(hid::up);
+            return cursorrow(hid::up);
         case hid::kp1 + 8:
-            return cursor_row(hid::page_up);
+            return cursorrow(hid::page_up);
         case hid::kp0:
-            return cursor_row(hid::insert);
+            return cursorrow(hid::insert);
         default:
-            return cursor_row(hid::del);
+            return cursorrow(hid::del);
     }
 }
 
@@ -221,12 +221,12 @@ KeyMeaning keypad(KeyTranslator& state, const KeyPress& key, Keystroke& keystrok
         state.alt_digits = (std::max(state.alt_digits, 0) * 10 + digit) % 256;
         return KeyMeaning::none;
     }
-    Row row = keypad_row(key.usage);
+    Row row = keypadrow(key.usage);
     if (key.ctrl) return emit(row.ctrl, keystroke);
     if (key.numlock != key.shift) {
         if (digit >= 0) return emit('0' + digit, keystroke);
         // The decimal key types the layout's separator when the window layer names one.
-        char c = ascii_label(key.label);
+        char c = asciilabel(key.label);
         return emit(c == ',' ? ',' : '.', keystroke);
     }
     return emit(row.plain, keystroke);
@@ -237,7 +237,7 @@ KeyMeaning translate(KeyTranslator& state, const KeyPress& key, Keystroke& keyst
     if (usage >= hid::kp1 && usage <= hid::kp_period) return keypad(state, key, keystroke);
 
     bool known = false;
-    Row row = special_row(usage, known);
+    Row row = specialrow(usage, known);
     if (known) {
         int cell = key.alt ? row.alt : key.ctrl ? row.ctrl : key.shift ? row.shift : row.plain;
         return emit(cell, keystroke);
@@ -245,16 +245,16 @@ KeyMeaning translate(KeyTranslator& state, const KeyPress& key, Keystroke& keyst
 
     if (usage == hid::pause_break && key.ctrl && !key.alt) return KeyMeaning::brk;
 
-    char label = ascii_label(key.label);
+    char label = asciilabel(key.label);
     // Keys outside the table that the layout labels with a character type it too.
-    if (!typing_key(usage) && (label == 0 || modifier_key(usage))) return KeyMeaning::none;
+    if (!typingkey(usage) && (label == 0 || modifierkey(usage))) return KeyMeaning::none;
 
-    Position pos = typing_position(usage);
+    Position pos = typingposition(usage);
     if (key.alt) return emit(pos.alt, keystroke);
     if (key.altgr || !key.ctrl) return KeyMeaning::text;
     // Ctrl goes by the key's label, so Ctrl+C is the key marked C; keys labelled outside ASCII
     // go by position.
-    int code = ctrl_code(label != 0 ? label : pos.us);
+    int code = ctrlcode(label != 0 ? label : pos.us);
     if (code == 3) return KeyMeaning::brk;
     return emit(code, keystroke);
 }
@@ -291,7 +291,7 @@ constexpr std::pair<char32_t, int> cp437_alias[] = {
 
 using Reverse = std::array<std::pair<char32_t, int>, 128 + std::size(cp437_alias)>;
 
-constexpr Reverse make_reverse() {
+constexpr Reverse makereverse() {
     Reverse r{};
     for (int i = 0; i < 128; ++i)
         r[i] = {cp437_high[i], 0x80 + i};
@@ -301,15 +301,15 @@ constexpr Reverse make_reverse() {
     return r;
 }
 
-constexpr Reverse cp437_reverse = make_reverse();
+constexpr Reverse cp437_reverse = makereverse();
 
-constexpr bool unique_keys(const Reverse& r) {
+constexpr bool uniquekeys(const Reverse& r) {
     for (std::size_t i = 1; i < r.size(); ++i) {
         if (r[i - 1].first == r[i].first) return false;
     }
     return true;
 }
-static_assert(unique_keys(cp437_reverse), "a character listed twice");
+static_assert(uniquekeys(cp437_reverse), "a character listed twice");
 
 }  // namespace
 
@@ -317,7 +317,7 @@ KeyMeaning keydown(KeyTranslator& state, const KeyPress& key, Keystroke& keystro
     keystroke = {};
     // Any other key breaks off a character code being typed with Alt on the keypad.
     bool alt_digit = key.alt && key.usage >= hid::kp1 && key.usage <= hid::kp0;
-    if (!alt_digit && !modifier_key(key.usage)) state.alt_digits = -1;
+    if (!alt_digit && !modifierkey(key.usage)) state.alt_digits = -1;
     KeyMeaning meaning = translate(state, key, keystroke);
     state.swallow_text = meaning != KeyMeaning::text;
     return meaning;

@@ -75,11 +75,11 @@ inline constexpr int rshift = 229;
 inline constexpr int ralt = 230;
 inline constexpr int rgui = 231;
 
-// Usages by name: letter('a'..'z'), digit(0..9), fkey(1..12), kp_digit(0..9).
+// Usages by name: letter('a'..'z'), digit(0..9), fkey(1..12), kpdigit(0..9).
 constexpr int letter(char c) { return a + (c - 'a'); }
 constexpr int digit(int d) { return d == 0 ? digit0 : digit1 + d - 1; }
 constexpr int fkey(int n) { return f1 + n - 1; }
-constexpr int kp_digit(int d) { return d == 0 ? kp0 : kp1 + d - 1; }
+constexpr int kpdigit(int d) { return d == 0 ? kp0 : kp1 + d - 1; }
 }  // namespace hid
 
 struct KeyPress {

@@ -2,19 +2,19 @@
 #include "core/screenshot.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "device/png.h"
+#include "files/errors.h"
+#include "files/outputfile.h"
 
 namespace {
 
 constexpr int max_number = 999999999;  // nine digits; names with more are not ours
-constexpr int max_attempts = 1000;     // names taken between the scan and the creation
+constexpr int max_attempts = 1000;     // names taken between the scan and the saving
 
 // The number of a name "PROGRAM-DIGITS.png", 0 when the name is not of that form.
 int shotnumber(const char* name, const std::string& prefix) {
@@ -30,7 +30,7 @@ int shotnumber(const char* name, const std::string& prefix) {
 
 int highestnumber(const std::string& prefix) {
     DIR* dir = opendir(".");
-    if (dir == nullptr) return 0;  // the creation below will tell why
+    if (dir == nullptr) return 0;  // the saving below will tell why
     int highest = 0;
     while (const dirent* entry = readdir(dir)) {
         const int number = shotnumber(entry->d_name, prefix);
@@ -55,32 +55,21 @@ std::string failure(const char* program, const std::string& name, int error) {
 std::string savescreenshot(const char* program, const Screen& screen) {
     const std::string prefix = std::string(program) + "-";
     int number = highestnumber(prefix);
-    std::string name;
-    int fd = -1;
-    for (int attempt = 0; attempt < max_attempts && fd < 0; ++attempt) {
-        if (number >= max_number) return failure(program, shotname(prefix, number), EEXIST);
+    if (number >= max_number) return failure(program, shotname(prefix, number), EEXIST);
+    std::string name = shotname(prefix, ++number);
+    OutputFile file;
+    if (!file.open(name, Existing::keep)) return failure(program, name, errno);
+    if (!writepng(file.stream(), screen)) {
+        const int error = failurereason();
+        file.discard();
+        return failure(program, name, error);
+    }
+    // A name taken since the scan: the picture, already written, takes the next one.
+    for (int attempt = 1; !file.commit(); ++attempt) {
+        if (errno != EEXIST) return failure(program, name, errno);
+        if (attempt == max_attempts || number >= max_number) return failure(program, name, EEXIST);
         name = shotname(prefix, ++number);
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return failure(program, name, errno);
-    }
-    if (fd < 0) return failure(program, name, EEXIST);
-
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        const int error = errno;
-        close(fd);
-        unlink(name.c_str());
-        return failure(program, name, error);
-    }
-    bool written = writepng(out, screen);
-    int error = errno;
-    if (std::fclose(out) != 0 && written) {
-        written = false;
-        error = errno != 0 ? errno : EIO;
-    }
-    if (!written) {
-        unlink(name.c_str());
-        return failure(program, name, error);
+        file.rename(name);
     }
     return std::string(program) + ": saved " + name;
 }

@@ -1,7 +1,8 @@
 // Saving the screen as a picture file: "PROGRAM-NNN.png" in the current directory (see png.h for
 // the format), numbered one above the highest such file already there (001 when there is none;
-// more digits past 999). An existing file is never replaced: the file is created only if its name
-// is free, with mode 0666 less the umask, and a file whose writing failed is removed again.
+// more digits past 999). An existing file is never replaced: the picture is written whole under a
+// temporary name and takes its name only while that is free, with mode 0666 less the umask; a
+// picture whose writing failed leaves no file.
 #pragma once
 
 #ifndef SLOVA_DEVICE_INTERNALS

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csetjmp>
 
+#include "files/errors.h"
+
 namespace {
 
 // libpng reports a failure by calling this and never returning; it must not print.
@@ -25,7 +27,7 @@ bool writepng(std::FILE* out, const Screen& screen) {
     // Nothing below owns a resource that the jump would skip past.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        if (errno == 0) errno = EIO;
+        errno = failurereason();
         return false;
     }
     errno = 0;
@@ -44,7 +46,7 @@ bool writepng(std::FILE* out, const Screen& screen) {
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        if (errno == 0) errno = EIO;
+        errno = failurereason();
         return false;
     }
     return true;

@@ -1,10 +1,30 @@
-// Helpers for tests that look at the device's screen.
+// Helpers for tests that look at the device's screen, and the fixture that opens it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "device/screen.h"
+
+// The two ways the programs open the screen: the detected driver (the editor's) and the
+// 256-colour mode (the viewer's, "SVGA256" mode 2). Both give 640x480.
+enum class ScreenMode { detected, svga256 };
+
+// No input waiting, then the headless screen open in `mode`.
+void opentestscreen(ScreenMode mode);
+
+// Closes the screen and drops whatever input is left.
+void closetestscreen();
+
+// A test on the open screen, closed again after it.
+template <ScreenMode mode>
+struct OnScreen : ::testing::Test {
+    void SetUp() override { opentestscreen(mode); }
+    void TearDown() override { closetestscreen(); }
+};
 
 // A rectangle of the screen as text, one string per row: '.' for colour 0, '#' for any other.
 inline std::vector<std::string> picture(const Screen& screen, int x0, int y0, int w, int h) {

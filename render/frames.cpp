@@ -1,0 +1,26 @@
+// render's frame loop: the viewer's frame routine, run on the headless screen.
+#include "render/frames.h"
+
+#include "device/console.h"
+#include "device/graphics.h"
+#include "viewer/viewer.h"
+
+bool drawframes(const StrokeTable& table, long long first, long long count, long long step,
+                const FrameSink& take, const SkipSink& skipping) {
+    ViewState view;
+    bool running = true;  // no key reaches the headless screen: the viewer never stops
+    long long next = first;
+    for (long long frame = 1; count > 0; ++frame) {
+        if (quitrequested()) return false;
+        if (frame < next) {
+            advanceview(view);  // a frame not wanted: its picture leaves nothing behind
+            if (frame % skip_report == 0 && skipping) skipping(frame);
+            continue;
+        }
+        viewerframe(view, table, running);
+        if (!take(frame, devicescreen())) return false;
+        next += step;
+        --count;
+    }
+    return true;
+}

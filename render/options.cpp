@@ -1,0 +1,242 @@
+// render's command line read into its options, and the output names.
+#include "render/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr long long longest_delay = 65535;  // the GIF field is 16 bits
+
+enum OptionCode { opt_first = 256, opt_frames, opt_step, opt_delay, opt_help, opt_version };
+
+const option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"first", required_argument, nullptr, opt_first},
+    {"frames", required_argument, nullptr, opt_frames},
+    {"step", required_argument, nullptr, opt_step},
+    {"delay", required_argument, nullptr, opt_delay},
+    {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* optionname(int code) {
+    for (const option& o : long_options)
+        if (o.val == code) return o.name;
+    return "";
+}
+
+// Decimal digits only (no sign, no spaces), from `least` to `most`.
+bool parsenumber(const char* text, long long least, long long most, long long& value) {
+    if (*text == '\0') return false;
+    long long v = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const int digit = *p - '0';
+        if (v > (most - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    if (v < least) return false;
+    value = v;
+    return true;
+}
+
+bool endswith(std::string_view name, std::string_view suffix) {  // suffix in lower case
+    if (name.size() < suffix.size()) return false;
+    name.remove_prefix(name.size() - suffix.size());
+    return std::equal(name.begin(), name.end(), suffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+    });
+}
+
+// The input's base name, its extension replaced by ".gif".
+std::string defaultoutput(const std::string& input) {
+    std::string base = input.substr(input.rfind('/') + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return base + ".gif";
+}
+
+}  // namespace
+
+const char render_help_text[] =
+    "Usage: render [OPTIONS] [FILE]\n"
+    "Draws the viewer's animation of a stroke file (FILE, default slova.dat) without a\n"
+    "window and writes it as a looping animated GIF or as PNG frames.\n"
+    "\n"
+    "  -o, --output PATH  NAME.gif: one looping GIF (default: FILE's name with .gif,\n"
+    "                     in the current directory); NAME.png: one frame; a name\n"
+    "                     with a frame number such as frame-%04d.png: one PNG per\n"
+    "                     frame, numbered by frame (%% for a percent sign)\n"
+    "      --first N      the first frame, counted from 1 as the viewer counts (1)\n"
+    "      --frames N     how many frames (one pulse of the animation: 360 frames\n"
+    "                     at --step 1)\n"
+    "      --step N       every Nth frame (1)\n"
+    "      --delay CS     GIF delay per frame in 1/100 s (the nearest that GIF\n"
+    "                     players keep to the viewer's 60 frames per second: 2,\n"
+    "                     more with --step)\n"
+    "      --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be read or written, or the run was\n"
+    "interrupted; 2 a usage error.\n";
+
+bool parseoutputname(std::string_view name, OutputName& parsed, std::string& error) {
+    parsed = OutputName{};
+    if (name.empty()) {
+        error = "the output name is empty";
+        return false;
+    }
+    std::string text;
+    bool numbered = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') {
+            text += name[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < name.size() && name[j] == '%') {
+            text += '%';
+            i = j;
+            continue;
+        }
+        if (numbered) {
+            error = "the output name holds more than one frame number";
+            return false;
+        }
+        if (j < name.size() && name[j] == '0') {
+            parsed.zeros = true;
+            ++j;
+        }
+        for (; j < name.size() && name[j] >= '0' && name[j] <= '9'; ++j) {
+            parsed.width = parsed.width * 10 + (name[j] - '0');
+            if (parsed.width > 20) {
+                error = "the frame number's width is over 20";
+                return false;
+            }
+        }
+        if (j == name.size() || (name[j] != 'd' && name[j] != 'i' && name[j] != 'u')) {
+            error = "a '%' in the output name must start a frame number such as %04d, or be %%";
+            return false;
+        }
+        parsed.before = text;
+        text.clear();
+        numbered = true;
+        i = j;
+    }
+    (numbered ? parsed.after : parsed.before) = text;
+    if (endswith(text, ".png")) {
+        parsed.kind = numbered ? OutputKind::numbered_png : OutputKind::png;
+    } else if (endswith(text, ".gif") && !numbered) {
+        parsed.kind = OutputKind::gif;
+    } else {
+        error = numbered ? "a name with a frame number must end in .png"
+                         : "the output name must end in .gif or .png";
+        return false;
+    }
+    return true;
+}
+
+std::string framepath(const OutputName& name, long long frame) {
+    if (name.kind != OutputKind::numbered_png) return name.before;
+    std::string digits = std::to_string(frame);
+    if (digits.size() < static_cast<std::size_t>(name.width))
+        digits.insert(0, static_cast<std::size_t>(name.width) - digits.size(),
+                      name.zeros ? '0' : ' ');
+    return name.before + digits + name.after;
+}
+
+ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message) {
+    options = RenderOptions{};
+    bool output_set = false, frames_set = false, delay_set = false;
+    auto invalid = [&](const char* option, const char* value, const char* wanted) {
+        message = std::string("invalid ") + option + " '" + value + "': " + wanted;
+        return ParseOutcome::error;
+    };
+    optind = 0;  // a fresh scan, also when called again
+    opterr = 0;  // the messages are ours
+    for (;;) {
+        const int code = getopt_long(argc, argv, ":o:", long_options, nullptr);
+        if (code == -1) break;
+        long long value = 0;
+        switch (code) {
+            case 'o':
+                options.output = optarg;
+                output_set = true;
+                break;
+            case opt_first:
+                if (!parsenumber(optarg, 1, last_frame, options.first))
+                    return invalid("--first", optarg, "a frame number from 1 to 2147483647");
+                break;
+            case opt_frames:
+                if (!parsenumber(optarg, 1, last_frame, options.frames))
+                    return invalid("--frames", optarg, "a count from 1 to 2147483647");
+                frames_set = true;
+                break;
+            case opt_step:
+                if (!parsenumber(optarg, 1, last_frame, options.step))
+                    return invalid("--step", optarg, "a count from 1 to 2147483647");
+                break;
+            case opt_delay:
+                if (!parsenumber(optarg, 0, longest_delay, value))
+                    return invalid("--delay", optarg, "hundredths of a second from 0 to 65535");
+                options.delay = static_cast<int>(value);
+                delay_set = true;
+                break;
+            case opt_help:
+                return ParseOutcome::help;
+            case opt_version:
+                return ParseOutcome::version;
+            case ':':
+                message = std::string("option '") + argv[optind - 1] + "' needs a value";
+                return ParseOutcome::error;
+            default:
+                if (optopt >= opt_first)
+                    message = std::string("option '--") + optionname(optopt) + "' takes no value";
+                else if (optopt != 0)
+                    message = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+                else
+                    message = std::string("unknown option '") + argv[optind - 1] + "'";
+                return ParseOutcome::error;
+        }
+    }
+    if (optind < argc) options.input = argv[optind++];
+    if (optind < argc) {
+        message = std::string("more than one input file: '") + argv[optind] + "'";
+        return ParseOutcome::error;
+    }
+
+    if (output_set) {
+        if (!parseoutputname(options.output, options.name, message)) return ParseOutcome::error;
+    } else {
+        options.output = defaultoutput(options.input);
+        options.name.before = options.output;  // taken as it is: no frame number in it
+    }
+    const bool gif = options.name.kind == OutputKind::gif;
+    if (!frames_set) {
+        options.frames = options.name.kind == OutputKind::png
+                             ? 1
+                             : (pulse_frames + options.step - 1) / options.step;
+    } else if (options.name.kind == OutputKind::png && options.frames != 1) {
+        message = "a single .png holds one frame; number the files, as in frame-%04d.png";
+        return ParseOutcome::error;
+    }
+    const long long room = (last_frame - options.first) / options.step + 1;  // frames that fit
+    if (!frames_set) options.frames = std::min(options.frames, room);
+    if (options.frames > room) {
+        message = "the frames run past frame 2147483647";
+        return ParseOutcome::error;
+    }
+    if (delay_set && !gif) {
+        message = "--delay is for GIF output";
+        return ParseOutcome::error;
+    }
+    if (!delay_set) {
+        const long long rounded = (options.step * 100 + viewer_rate / 2) / viewer_rate;
+        options.delay =
+            static_cast<int>(std::clamp<long long>(rounded, shortest_delay, longest_delay));
+    }
+    return ParseOutcome::run;
+}

@@ -1,0 +1,31 @@
+// Pictures for tests: a PNG file decoded by libpng, and a screen's colours as 8-bit RGB.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/screen.h"
+
+struct Rgb8 {
+    std::uint8_t red, green, blue;
+};
+
+struct DecodedPng {
+    bool read = false;  // false when libpng could not read the file (a failure is added)
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, type = 0;
+    std::vector<Rgb8> palette;
+    std::vector<std::uint8_t> pixels;  // row by row
+};
+
+// Decodes the PNG from the stream's position, or the named file.
+DecodedPng decodepng(std::FILE* in);
+DecodedPng decodepng(const std::string& path);
+
+// The 256 palette entries as red, green, blue bytes, as the window shows them.
+std::vector<std::uint8_t> palettergb(const Screen& screen);
+
+// A colour as the window shows it: 0xFFRRGGBB.
+std::uint32_t shownargb(const Rgb6& colour);
