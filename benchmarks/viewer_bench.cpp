@@ -38,7 +38,7 @@ void BM_ViewerFrameLiteral(benchmark::State& state) { frame<drawstrokesliterally
 void BM_ProjectPoint(benchmark::State& state) {
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view);
+    const ViewTrig trig = viewtrig(view, screencentre());
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(projectpoint(trig, i % 301 - 150, 100, i % 203 - 100));

@@ -13,7 +13,7 @@ bool drawframes(const StrokeTable& table, long long first, long long count, long
     for (long long frame = 1; count > 0; ++frame) {
         if (quitrequested()) return false;
         if (frame < next) {
-            advanceview(view);  // a frame not wanted: its picture leaves nothing behind
+            skipview(view);  // a frame not wanted: its picture leaves nothing behind
             if (frame % skip_report == 0 && skipping) skipping(frame);
             continue;
         }

@@ -92,7 +92,7 @@ ln -s made.gif dangling.gif
 [[ -L dangling.gif && $(head -c 6 made.gif) == GIF89a ]] || fail "the dangling link was not followed"
 
 # The progress bar shows during a long skip to the first frame, on a terminal.
-bar=$(script -qec "'$render' --first 40000000 --frames 1 -o skip.gif" /dev/null)
+bar=$(script -qec "'$render' --first 400000000 --frames 1 -o skip.gif" /dev/null)
 [[ $bar == *"render: [#"*"0/1 frames"* ]] || fail "no progress bar during the skip: '$bar'"
 rm -f skip.gif
 

@@ -100,6 +100,11 @@ void advanceview(ViewState& view) {
     view.angley += 2.0f;
 }
 
+void skipview(ViewState& view) {
+    view.phase -= 0.5;
+    view.angley += 2.0f;
+}
+
 void viewerframe(ViewState& view, const StrokeTable& table, bool& running) {
     advanceview(view);
     cleardevice();

@@ -15,6 +15,10 @@ void applykey(ViewState& view, bool& running, int code);
 // this is all that carries over from one frame to the next.
 void advanceview(ViewState& view);
 
+// The same step for a frame that is not drawn: phase and spin only. The scale is set anew at the
+// start of every frame, so a frame skipped needs none, and the skip costs no sine.
+void skipview(ViewState& view);
+
 // One frame: phase, scale and spin, clear, at most one key, colour, strokes.
 void viewerframe(ViewState& view, const StrokeTable& table, bool& running);
 
