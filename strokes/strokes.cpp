@@ -194,8 +194,9 @@ int readrecord(ByteSource& src, std::int16_t (&targets)[4]) {
         const Conversion result = readnumber(src, targets[i]);
         if (result == Conversion::done) continue;
         // A character no number can begin with is never taken by a read, and the end of the
-        // file never comes after it, so the reads would fail on it for ever: it ends the file. After a lone sign a blank or another sign
-        // may follow; the next read takes those, so reading goes on.
+        // file never comes after it, so the reads would fail on it for ever: it ends the file.
+        // After a lone sign a blank or another sign may follow; the next read takes those, so
+        // reading goes on.
         if (result == Conversion::matching_failure) {
             const int c = peekchar(src);
             if (!iswhite(c) && !issign(c)) src.eof = true;
@@ -206,7 +207,8 @@ int readrecord(ByteSource& src, std::int16_t (&targets)[4]) {
 }
 
 // Groups of four reads with the end of the file tested only between groups, so the table
-// always holds whole groups, and the table's limit. Returns true when another number lay beyond a full table.
+// always holds whole groups, and the table's limit. Returns true when another number lay beyond a
+// full table.
 bool readstrokes(ByteSource& src, StrokeTable& table) {
     std::int16_t targets[4] = {0, 0, 0, 0};  // kept from one record to the next
     bool converted = false;                  // some number was read at all

@@ -4,7 +4,7 @@
 // screen pixels; it calls the exported web* functions below from its event handlers.
 //
 // The program runs under Asyncify: waiting for the next animation frame suspends it, so a tab
-// that is hidden (no animation frames) costs nothing. What the editor has written to the file
+// that is hidden (no animation frames) costs nothing. What the editor has put in the file
 // system is copied into the browser's storage whenever no button is held (the editor writes out
 // a stroke's groups when its button goes up); a page being hidden lets go of the buttons and
 // gets a few passes without waiting for a frame, so the last stroke is stored too.
