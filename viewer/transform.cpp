@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "device/graphics.h"
+#include "viewer/quickpoint.h"
 #include "viewer/trig.h"
 
 namespace {
@@ -122,6 +123,12 @@ template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     const Turns<E> turns(trig);
+    if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
+        PlanePoints quick;
+        if (quick::point(trig, x, yfront, z, quick.front) &&
+            quick::point(trig, x, yback, z, quick.back)) [[likely]]
+            return quick;
+    }
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
         const Across<E> across(turns, x, z);
