@@ -5,7 +5,7 @@
 // lies well inside one float's (or one integer's) rounding interval has the very result the
 // extended arithmetic has; the next stage then starts from the same numbers. When a stage is
 // near a boundary, out of range, zero or not finite, the caller computes the point in extended
-// precision instead: that happens for a few points in a million.
+// precision instead: about one of the viewer's points in a million.
 //
 // The bounds hold for IEEE double arithmetic rounded to nearest with no excess precision and
 // no contraction into multiply-adds, as the build requires.
