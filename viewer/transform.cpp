@@ -124,10 +124,10 @@ PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, doubl
     // Two independent chains in one body, so the processor works on one while the other waits.
     const Turns<E> turns(trig);
     if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
-        PlanePoints quick;
-        if (quick::point(trig, x, yfront, z, quick.front) &&
-            quick::point(trig, x, yback, z, quick.back)) [[likely]]
-            return quick;
+        PlanePoints points;
+        if (quick::point(trig, x, yfront, z, points.front) &&
+            quick::point(trig, x, yback, z, points.back)) [[likely]]
+            return points;
     }
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
