@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "device/graphics.h"
+#include "viewer/quickpoint.h"
 #include "viewer/trig.h"
 
 namespace {
@@ -122,6 +123,12 @@ template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     const Turns<E> turns(trig);
+    if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
+        PlanePoints points;
+        if (quick::point(trig, x, yfront, z, points.front) &&
+            quick::point(trig, x, yback, z, points.back)) [[likely]]
+            return points;
+    }
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
         const Across<E> across(turns, x, z);
