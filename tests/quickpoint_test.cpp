@@ -61,7 +61,7 @@ TEST(QuickPoint, AgreesWithExtendedPrecisionWhereverItAnswers) {
 TEST(QuickPoint, AnswersForTheViewersPoints) {
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig t = viewtrig(view);
+    const ViewTrig t = viewtrig(view, screencentre());
     const StrokeTable& table = fulltable();
     int answered = 0;
     for (const StrokeRecord& r : table.records) {
