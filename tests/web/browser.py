@@ -55,13 +55,18 @@ class Browser:
                                         stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.time() + 30
-        while not (os.path.exists(port_file) and open(port_file).read().count("\n") >= 1):
+        # The file holds the port and then the browser's path; it may be read half written.
+        lines = []
+        while len(lines) < 2 or not lines[1].startswith("/devtools/"):
             if time.time() > deadline or self.process.poll() is not None:
                 raise RuntimeError("chromium did not start")
             time.sleep(0.05)
-        port = open(port_file).read().split("\n")[0]
-        self.ws = websocket.create_connection("ws://127.0.0.1:%s%s" % (
-            port, open(port_file).read().split("\n")[1]), timeout=60)
+            if os.path.exists(port_file):
+                lines = open(port_file).read().split("\n")
+        # No Origin header: chromium refuses a page's origin it was not told to allow, and a
+        # client that is not a page has none.
+        self.ws = websocket.create_connection("ws://127.0.0.1:%s%s" % (lines[0], lines[1]),
+                                              timeout=60, suppress_origin=True)
         self.next_id = 0
         self.events = []
         target = self.call("Target.createTarget", url="about:blank")["targetId"]
