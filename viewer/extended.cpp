@@ -38,41 +38,6 @@ SoftExtended SoftExtended::roundrare(std::uint32_t s, std::int32_t e, Uint128 m)
     return {s, min_exponent - lead, units << lead};
 }
 
-// Exponents 63 or more apart: the smaller operand is shifted into a window with 64 bits below
-// the larger one's last place, and what falls out of it is kept as one sticky bit at its
-// bottom, which rounds as the lost bits would (the sum cancels at most one bit).
-SoftExtended SoftExtended::addfar(SoftExtended a, SoftExtended b) {
-    if (a.exponent < b.exponent) {
-        const SoftExtended t = a;
-        a = b;
-        b = t;
-    }
-    const Uint128 wa = static_cast<Uint128>(a.significand) << 64;
-    const std::uint32_t shift = static_cast<std::uint32_t>(a.exponent - b.exponent);
-    Uint128 wb = 1;
-    if (shift < 64) {
-        wb = (static_cast<Uint128>(b.significand) << 64) >> shift;
-    } else if (shift < 128) {
-        wb = b.significand >> (shift - 64);
-        if (shift > 64 && (b.significand << (128 - shift)) != 0) wb |= 1;
-    }
-    std::int32_t e = a.exponent;
-    Uint128 m;
-    if (a.sign == b.sign) {
-        m = wa + wb;
-        if (m < wa) {  // carried out of the window
-            m = (m >> 1) | (m & 1) | (static_cast<Uint128>(1) << 127);
-            ++e;
-        }
-    } else {
-        m = wa - wb;
-        const int lead = static_cast<int>(1 - (m >> 127));
-        m <<= lead;
-        e -= lead;
-    }
-    return round(a.sign, e, m);
-}
-
 SoftExtended SoftExtended::propagate(SoftExtended a, SoftExtended b) {
     const bool an = a.isnan(), bn = b.isnan();
     if (an && bn) {

@@ -116,7 +116,6 @@ class SoftExtended {
     static SoftExtended round(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended roundrare(std::uint32_t s, std::int32_t e, Uint128 m);
     static SoftExtended addrare(SoftExtended a, SoftExtended b);
-    static SoftExtended addfar(SoftExtended a, SoftExtended b);
     static SoftExtended subrare(SoftExtended a, SoftExtended b);
     static SoftExtended mulrare(SoftExtended a, SoftExtended b);
     static SoftExtended divrare(SoftExtended a, SoftExtended b);
