@@ -8,15 +8,16 @@ viewer's picture on the page is saved for the README."""
 import base64
 import os
 import random
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, Server  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pngread  # noqa: E402
 
 page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
 screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
@@ -39,47 +40,7 @@ def group(px, py, x, y):
 
 def pngrgb(path):
     """RGB bytes of an 8-bit PNG: palette (as render writes it), RGB or RGBA (a canvas's)."""
-    data = open(path, "rb").read()
-    pos, idat, palette = 8, b"", b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 3, 6) and interlace == 0, "an unusual PNG"
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = {2: 3, 3: 1, 6: 4}[colour]
-    stride = width * bpp
-    raw, out, previous = zlib.decompress(idat), bytearray(), bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = previous[x]
-            c = previous[x - bpp] if x >= bpp else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        if colour == 3:
-            out += b"".join(palette[i * 3:i * 3 + 3] for i in line)
-        elif colour == 6:
-            out += bytes(v for i, v in enumerate(line) if i % 4 != 3)
-        else:
-            out += line
-        previous = line
-    return bytes(out)
+    return pngread.decode(path)[3]
 
 
 def waitfile(path, timeout=10):
