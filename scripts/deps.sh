@@ -4,15 +4,19 @@
 # to build the page)
 set -euo pipefail
 
-run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev libx11-dev)
+run_packages=(g++ cmake make libsdl2-dev libpng-dev libgif-dev libwebp-dev libx11-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
-    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket)
+    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket
+    weston xscreensaver)
+# axe-core for the page's tests comes from the npm registry through the npm on PATH (Node ships
+# one); Debian's npm only where there is none.
+command -v npm >/dev/null || test_packages+=(npm)
 # The reference for the sine and cosine tests, and the aarch64 cross build run under qemu: its
 # libraries come from Debian's arm64 archive beside the native ones ("Multi-Arch: same" packages
 # must match the native versions, so those are named again to be upgraded with them).
 reference_packages=(libmpfr-dev)
-cross_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64
-    libgtest-dev:arm64 libpng-dev libgif-dev libgtest-dev)
+cross_packages=(g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgif-dev:arm64 libwebp-dev:arm64
+    libgtest-dev:arm64 libpng-dev libgif-dev libwebp-dev libgtest-dev)
 web_packages=(cmake make emscripten)
 
 packages=("${run_packages[@]}")
