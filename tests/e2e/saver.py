@@ -125,6 +125,13 @@ check("saver --window-id shows the viewer's frame at the window's 800x500 (%s)" 
 check("saver leaves the window where it is, at its size",
       display.size(window) == (800, 500) and display.position(window) == (100, 50),
       "it is %s at %s" % (display.size(window), display.position(window)))
+# Keys typed into the window are its owner's: '+' would thicken the viewer's figure and Esc end
+# it, but saver goes on drawing the viewer's frames as they are with no key pressed.
+session.xdotool("windowfocus", "--sync", str(window), quiet=True)
+session.xdotool("key", *["plus"] * 10 + ["Escape", "q"], quiet=True)
+matched, detail = shows_viewer_frame(program.started_ns, window, (800, 500))
+check("saver takes no keys: after '+', Esc and q it still shows the viewer's frame (%s)" % detail,
+      matched and program.alive())
 xlib.XResizeWindow(display.handle, window, 400, 700)
 xlib.XSync(display.handle, 0)
 matched, detail = shows_viewer_frame(program.started_ns, window, (400, 700))
@@ -184,7 +191,11 @@ def screensaver():
     if not shutil.which("xscreensaver") or not shutil.which("xscreensaver-command"):
         print("skipped: saver as a screensaver's hack: xscreensaver is not installed")
         return
-    user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.geteuid())
+    try:
+        user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.geteuid())
+    except KeyError:
+        print("skipped: saver as a screensaver's hack: no user 'nobody' to run xscreensaver as")
+        return
     base = tempfile.mkdtemp(prefix="saver-hack-")
     try:
         os.chmod(base, 0o755)
