@@ -91,8 +91,8 @@ def candidate_frames(picture, started_ns):
 
 def shows_viewer_frame(started_ns, window, size, seconds=8):
     """Waits for a picture of WINDOW, of SIZE, that is exactly the viewer's frame at that size,
-    the frame known from its colour and the time since STARTED_NS; a picture of a fair size of the figure (the
-    pulse starts it as a dot). Returns (matched, what was seen)."""
+    the frame known from its colour and the time since STARTED_NS; a picture of a fair size of
+    the figure (the pulse starts it as a dot). Returns (matched, what was seen)."""
     seen = []
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -141,15 +141,19 @@ xlib.XSync(display.handle, 0)
 program.finish(5)
 session.ended("saver ends with status 0 when its window is destroyed", program, 0)
 
-# A window id that names no window, or is no id at all, is refused before anything is drawn.
-for given, said in (("0x7fffff0", "saver: no window 0x7fffff0 on the display %s" %
-                     os.environ["DISPLAY"]),
-                    ("12zz", "saver: --window-id 12zz: not a window id (0x and hex digits, or "
-                             "decimal, not 0)")):
-    program = start_saver(["--window-id", given], directory)
+# A window id that names no window, or is no id at all, and a drawing that cannot be read end
+# the program with status 1 and the reason.
+for arguments, said in (
+        (["--window-id", "0x7fffff0"],
+         "saver: no window 0x7fffff0 on the display %s" % os.environ["DISPLAY"]),
+        (["--window-id", "12zz"],
+         "saver: --window-id 12zz: not a window id (0x and hex digits, or decimal, not 0)"),
+        (["--root", "nothere.dat"], "saver: cannot open nothere.dat: No such file or directory")):
+    program = start_saver(arguments, directory)
     program.finish(5)
-    session.ended("saver --window-id %s ends with status 1" % given, program, 1)
-    session.told("saver --window-id %s says why" % given, program, said)
+    what = "saver " + " ".join(arguments)
+    session.ended(what + " ends with status 1", program, 1)
+    session.told(what + " says why", program, said)
 
 # --- The root window ---------------------------------------------------------------------------
 
