@@ -76,11 +76,12 @@ notice.setAttribute("role", "alert");
 notice.hidden = true;
 document.getElementById("status").before(notice);
 
-function hold(bytes, error) {
+// `fresh` is a new drawing, told anew; the editor's growing one is told once.
+function hold(bytes, error, fresh) {
     const first = held === null;
     held = bytes;
     held_saved = false;
-    if (!first) return;
+    if (!first && !fresh) return;
     const reason = error && error.name === "QuotaExceededError"
         ? `This drawing (${bytes.length} bytes) is too large for this browser's storage. `
         : "This browser's storage refused this drawing. ";
@@ -130,7 +131,8 @@ function replace(bytes, swap = false) {
     if (error !== null && held !== null) {
         // The held drawing cannot become the backup: it is let go only once it is downloaded.
         if (!held_saved) {
-            say(`This tab's drawing is not kept in this browser: Download it first. ${not_kept}`);
+            say("The drawing in this tab is not kept in this browser and would be lost: " +
+                "Download it first.");
             return false;
         }
         error = attempt(stored(current_key));
@@ -139,7 +141,7 @@ function replace(bytes, swap = false) {
     else if (swap) {
         say(`The previous drawing could not be brought back: the browser refused to store it.`);
         return false;
-    } else hold(bytes, error);
+    } else hold(bytes, error, true);
     return true;
 }
 
@@ -178,7 +180,7 @@ const keep = {
         saved_size = size;
         if (error === null) return letgo();
         retry_at = performance.now() + retry_ms;
-        hold(bytes, error);
+        hold(bytes, error, false);
     },
 
     bringback() {
@@ -209,6 +211,7 @@ const keep = {
 
     // Draw holds the lock until the editor ends.
     draw() {
+        if (keep.drawingended !== null) return;  // this tab's Draw is already starting
         return keep.exclusive(() => new Promise((resolve) => {
             keep.drawingended = resolve;
             start(draw);
@@ -264,7 +267,9 @@ const keep = {
         history.replaceState(null, "", location.pathname + location.search);
         if (page.running) {
             keep.pendinglink = text;
-            return say(`The link's drawing opens when the ${page.program} ends.`);
+            return say(page.program === "editor"
+                ? "The link's drawing opens when the editor and the viewer after it end."
+                : "The link's drawing opens when the viewer ends.");
         }
         return keep.takelink(text);
     },
