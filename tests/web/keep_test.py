@@ -248,6 +248,8 @@ try:
     pen = draw(b)
     whole = pen.drag([(100, 100 + 5 * i) for i in range(16)])
     b.wait("!document.getElementById('not-kept').hidden", timeout=5, what="the notice")
+    time.sleep(1.1)  # the page tries again, and fails again
+    whole += pen.drag([(120, 200), (130, 210)])
     enddrawing(b)
     count = b.js("slova.page.messages.filter(m => m.includes(%s)).length" % json.dumps(not_kept))
     check(count == 1 and len(b.js("slova.stored()")) < len(whole) and
