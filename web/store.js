@@ -160,9 +160,9 @@ const keep = {
         if (held !== null) held_saved = true;
     },
 
-    // The editor starts on `bytes`, which it keeps as its backup and then empties: the page
-    // does the same, so the storage holds what the editor's slova.dat holds. False when the
-    // drawing cannot be replaced.
+    // The editor keeps the drawing it starts on as its backup and then empties slova.dat: the
+    // page does the same, so the storage holds what the editor's slova.dat holds. False when
+    // the drawing cannot be replaced.
     begindrawing() {
         if (!replace(new Uint8Array(0))) return false;
         saved_size = 0;
@@ -184,10 +184,9 @@ const keep = {
     },
 
     bringback() {
-        const previous = stored(backup_key);
-        if (previous === null) return;
         return keep.exclusive(() => {
-            if (replace(previous, true))
+            const previous = stored(backup_key);
+            if (previous !== null && replace(previous, true))
                 say("The previous drawing is back; the one it replaced is now the backup.");
             refreshbuttons();
         });
@@ -207,19 +206,19 @@ const keep = {
             });
         if (!ran) say(in_use);
     },
-    drawingended: null,  // resolves the Draw's hold on the lock
+    drawing_ended: null,  // resolves the Draw's hold on the lock
 
     // Draw holds the lock until the editor ends.
     draw() {
-        if (keep.drawingended !== null) return;  // this tab's Draw is already starting
+        if (keep.drawing_ended !== null) return;  // this tab's Draw is already starting
         return keep.exclusive(() => new Promise((resolve) => {
-            keep.drawingended = resolve;
+            keep.drawing_ended = resolve;
             start(draw);
         }));
     },
     enddrawing() {
-        const resolve = keep.drawingended;
-        keep.drawingended = null;
+        const resolve = keep.drawing_ended;
+        keep.drawing_ended = null;
         if (resolve) resolve();
     },
 
@@ -257,7 +256,7 @@ const keep = {
         return keep.take(bytes, `${file.name} holds no strokes.`);
     },
 
-    pendinglink: null,  // a link opened while a program ran, applied when it ends
+    pending_link: null,  // a link opened while a program ran, applied when it ends
 
     // A share link: the fragment leaves the address at once, whatever it holds, so a reload
     // does not open it again. While a program runs it waits for the start screen.
@@ -266,7 +265,7 @@ const keep = {
         const text = location.hash.slice(share_prefix.length);
         history.replaceState(null, "", location.pathname + location.search);
         if (page.running) {
-            keep.pendinglink = text;
+            keep.pending_link = text;
             return say(page.program === "editor"
                 ? "The link's drawing opens when the editor and the viewer after it end."
                 : "The link's drawing opens when the viewer ends.");
@@ -285,8 +284,8 @@ const keep = {
         return keep.take(bytes, "This link holds no drawing.");
     },
     programended() {
-        const text = keep.pendinglink;
-        keep.pendinglink = null;
+        const text = keep.pending_link;
+        keep.pending_link = null;
         if (text !== null) keep.takelink(text);
     },
 };
