@@ -82,7 +82,7 @@ function hold(bytes, error, fresh) {
     held = bytes;
     held_saved = false;
     if (!first && !fresh) return;
-    const reason = error && error.name === "QuotaExceededError"
+    const reason = error.name === "QuotaExceededError" || error instanceof RangeError
         ? `This drawing (${bytes.length} bytes) is too large for this browser's storage. `
         : "This browser's storage refused this drawing. ";
     notice.textContent = reason + not_kept;
@@ -122,10 +122,14 @@ window.addEventListener("storage", (event) => {
 // Returns false, having said why, when nothing changed at all.
 function replace(bytes, swap = false) {
     const attempt = (before) => {
-        const plan = { [current_key]: bytestostring(bytes) };
-        if (before !== null && before.length > 0) plan[backup_key] = bytestostring(before);
-        else if (swap) plan[backup_key] = null;
-        return commit(plan);
+        try {
+            const plan = { [current_key]: bytestostring(bytes) };
+            if (before !== null && before.length > 0) plan[backup_key] = bytestostring(before);
+            else if (swap) plan[backup_key] = null;
+            return commit(plan);
+        } catch (error) {
+            return error;  // longer than a string can be: too large for the storage too
+        }
     };
     let error = attempt(held !== null ? held : stored(current_key));
     if (error !== null && held !== null) {
