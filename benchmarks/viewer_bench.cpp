@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "benchmarks/fulltable.h"
+#include "fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
 #include "viewer/scene.h"

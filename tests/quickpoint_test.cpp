@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <random>
 
-#include "benchmarks/fulltable.h"
-#include "viewer/quickpoint.h"
+#include "fulltable.h"
+#include "arithmetic/quickpoint.h"
 #include "viewer/transform.h"
 
 #if SLOVA_QUICK_POINT

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "benchmarks/fulltable.h"
+#include "fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
 #include "support/screen.h"

@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "device/graphics.h"
-#include "viewer/quickpoint.h"
-#include "viewer/trig.h"
+#include "arithmetic/quickpoint.h"
+#include "arithmetic/trig.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "device/window.h"
 #include "strokes/report.h"
 #include "viewer/scene.h"
-#include "viewer/trig.h"
+#include "arithmetic/trig.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The viewer's geometry: three rotations and a perspective division take a scene point to the
 // screen. Angles are in degrees, turned into radians with 3.14 for pi; sums and products are
-// formed in extended precision (viewer/extended.h) and every rotated coordinate is stored in
+// formed in extended precision (arithmetic/extended.h) and every rotated coordinate is stored in
 // single precision, so the screen positions are the same to the pixel on every machine.
 #pragma once
 
 #include <cstdint>
 
-#include "viewer/extended.h"
+#include "arithmetic/extended.h"
 
 struct ViewState {
     float anglex = 90.0f;         // A: rotation about the x axis, degrees, never wrapped
@@ -31,7 +31,7 @@ struct ScreenCentre {
     int x, y;
 };
 
-// The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
+// The sines and cosines of the three angles (arithmetic/trig.h), and the screen centre.
 struct ViewTrig {
     double sina, cosa, sinb, cosb, sinc, cosc;
     int cx, cy;  // the screen centre

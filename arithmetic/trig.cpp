@@ -2,7 +2,7 @@
 // folded into [0, pi/4], and the Taylor series is summed in N 64-bit words. The error of a
 // pass is bounded, and when the value rounds differently at the two ends of that bound the pass
 // is repeated with twice the words (Ziv's strategy).
-#include "viewer/trig.h"
+#include "arithmetic/trig.h"
 
 #include <array>
 #include <bit>

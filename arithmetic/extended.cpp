@@ -1,6 +1,6 @@
 // Extended precision: the rare cases of SoftExtended (zeros, infinities, NaNs, results out of
 // the normal range) and the FPU's control word where the hardware format is used.
-#include "viewer/extended.h"
+#include "arithmetic/extended.h"
 
 #include <cstring>
 
