@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Both programs in a private X server under openbox, driven by real pointer and key input: what
 the editor writes for a drag, how each program ends, the window's size, what the viewer shows and
 that neither keeps a core busy.
@@ -282,33 +282,15 @@ def rendered(directory, frame):
     return read_png(out)[0]
 
 
-def lit_box(picture):
-    """(left, top, right, bottom) of the pixels that are not black; None when all are."""
-    row_bytes, box = picture.width * 3, None
-    for y in range(picture.height):
-        row = picture.rgb[y * row_bytes:(y + 1) * row_bytes]
-        right = len(row.rstrip(b"\0"))
-        if not right:
-            continue
-        left = (row_bytes - len(row.lstrip(b"\0"))) // 3
-        right = (right - 1) // 3
-        box = (left, y, right, y) if box is None else (
-            min(box[0], left), box[1], max(box[2], right), y)
-    return box
-
-
 # '+' takes the back plane away from the front one. The viewer given '+' thirty times (depth 20
-# to 170) draws the same front plane, with depth edges that run on past where the frame at depth
-# 20 ends them: that frame lies inside the picture's box (a pixel of the lines' rounding aside),
-# and the picture reaches well beyond it. The frame of each picture is known to the pair, and
-# both frames of the pair are drawn by render; the picture is one of them. Pictures are taken
-# while the pulse is at more than half its size (frames 60 to 300), as near its smallest both
-# figures shrink to a dot.
-def holds_deeper(box, still):
-    inside = (still[0] >= box[0] - 1 and still[1] >= box[1] - 1 and
-              still[2] <= box[2] + 1 and still[3] <= box[3] + 1)
-    beyond = max(still[0] - box[0], still[1] - box[1], box[2] - still[2], box[3] - still[3])
-    return inside and beyond > 20
+# to 170) draws the same frame as render does at depth 20 but with the depth edges running on
+# past their ends there: the picture is neither frame of its pair at depth 20, and it lights
+# more pixels than either. The frame of each picture is known to the pair, and both frames of the
+# pair are drawn by render. Pictures are taken while the pulse is at more than half its size
+# (frames 60 to 300), as near its smallest both figures shrink to a dot.
+def deeper_than(picture, still):
+    return picture.rgb != still.rgb and picture.lit() > still.lit() > 0
+
 
 directory = session.scratch("depth")
 copy_sample(directory)
@@ -320,7 +302,7 @@ if viewer:
     viewer.key(*["plus"] * 30, delay=40)
     # Every '+' is in 32 frames after the first picture taken once they were all sent: the
     # viewer takes in what the window system holds once a frame, and one key a frame.
-    boxes, apart, samples, last_frame, keys_in = [], True, 0, 0, None
+    lit, apart, samples, last_frame, keys_in = [], True, 0, 0, None
     deadline = time.monotonic() + 8
     while samples < 3 and time.monotonic() < deadline:
         picture = viewer.shot()
@@ -331,14 +313,12 @@ if viewer:
                 pair[0] < last_frame + 20):
             time.sleep(0.05)
             continue
-        box = lit_box(picture)
-        still = [lit_box(rendered(directory, n)) for n in pair]
-        boxes.append("%s/%s" % (box, ",".join(map(str, still))))
-        apart = apart and box is not None and any(
-            s is not None and holds_deeper(box, s) for s in still)
+        still = [rendered(directory, n) for n in pair]
+        lit.append("%d/%s" % (picture.lit(), ",".join(str(s.lit()) for s in still)))
+        apart = apart and all(deeper_than(picture, s) for s in still)
         samples, last_frame = samples + 1, pair[0]
-    check("viewer's '+' separates the planes (lit box with '+' / without, frames known: "
-          "%s)" % " ".join(boxes), apart and samples == 3)
+    check("viewer's '+' separates the planes (pixels lit, with '+' / without, frames known: "
+          "%s)" % " ".join(lit), apart and samples == 3)
     viewer.key("Escape")
     viewer.finish(5)
     session.ended("viewer ends with status 0 on Esc after '+'", viewer, 0)
