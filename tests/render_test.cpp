@@ -138,7 +138,7 @@ Picture readpng(const std::string& path) {
     EXPECT_EQ(d.height, static_cast<std::uint32_t>(screen_height));
     Picture p{d.pixels, {}};
     for (const Rgb8& c : d.palette)
-        p.rgb.insert(p.rgb.end(), {c.red, c.green, c.blue});
+        p.rgb.insert(p.rgb.end(), {c.r, c.g, c.b});
     return p;
 }
 
