@@ -197,7 +197,9 @@ TEST(ViewerMain, MissingFileIsReportedAndEndsWithStatusOne) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewermain(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "viewer: cannot open slova.dat: No such file or directory\n");
+              "viewer: cannot open slova.dat: No such file or directory\n"
+              "viewer: to make one, draw in the editor: it saves the drawing as slova.dat in the "
+              "directory it runs in\n");
 }
 
 TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {

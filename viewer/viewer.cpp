@@ -1,9 +1,11 @@
 // The viewer program: start-up, the key table, the frame routine and the main loop.
 #include "viewer/viewer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "arithmetic/trig.h"
 #include "device/console.h"
@@ -133,7 +135,15 @@ int viewermain() {
         return 0;
     }
     if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, "viewer", stroke_file_name)) return 1;
+    if (!reportload(loaded, "viewer", stroke_file_name)) {
+        // A newcomer's first run: no drawing yet. Say where one comes from.
+        if (loaded.error == ENOENT)
+            std::fputs(
+                "viewer: to make one, draw in the editor: it saves the drawing as "
+                "slova.dat in the directory it runs in\n",
+                stderr);
+        return 1;
+    }
     reportempty(table, "viewer", stroke_file_name);
     while (running) {
         viewerframe(view, table, running);

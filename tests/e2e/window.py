@@ -364,7 +364,8 @@ viewer = session.start(session.viewer, directory)
 viewer.finish(10)
 session.ended("viewer ends with status 1 without slova.dat", viewer, 1)
 check("viewer says why it cannot open slova.dat",
-      viewer.stderr().rstrip("\n") == "viewer: cannot open slova.dat: No such file or directory",
+      viewer.stderr().startswith("viewer: cannot open slova.dat: No such file or directory\n"
+                                 "viewer: to make one, draw in the editor"),
       viewer.stderr())
 
 session.summary()
