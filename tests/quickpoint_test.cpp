@@ -49,7 +49,7 @@ TEST(QuickPoint, AgreesWithExtendedPrecisionWhereverItAnswers) {
             z = (unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
         }
         ScreenPoint q;
-        if (!quick::point<viewing_distance>(t, x, y, z, q) || !q.valid) continue;
+        if (!quick::point(t, x, y, z, q) || !q.valid) continue;
         (whole ? answered_whole : answered_fractional) = true;
         const std::int16_t wantx = truncated(projectxin<SoftExtended>(t, x, y, z));
         const std::int16_t wanty = truncated(projectyin<SoftExtended>(t, x, y, z));
@@ -69,7 +69,7 @@ TEST(QuickPoint, AnswersForTheViewersPoints) {
     int answered = 0;
     for (const StrokeRecord& r : table.records) {
         ScreenPoint p;
-        answered += quick::point<viewing_distance>(t, r.a + 100.0, 100.0, r.b - 100.0, p);
+        answered += quick::point(t, r.a + 100.0, 100.0, r.b - 100.0, p);
     }
     EXPECT_EQ(answered, stroke_table_size);
 }
@@ -89,11 +89,10 @@ TEST(QuickPoint, DeclinesAtARoundingBoundary) {
     };
     for (const Case& c : cases) {
         ScreenPoint p;
-        EXPECT_FALSE(quick::point<viewing_distance>(t, c.x, c.y, 100.0, p)) << c.what;
+        EXPECT_FALSE(quick::point(t, c.x, c.y, 100.0, p)) << c.what;
     }
     ScreenPoint p;
-    ASSERT_TRUE(
-        quick::point<viewing_distance>(t, 1.0, 100.5, 100.0, p));  // and beside them it answers
+    ASSERT_TRUE(quick::point(t, 1.0, 100.5, 100.0, p));  // and beside them it answers
     EXPECT_EQ(p.y, 191);
     EXPECT_EQ(p.x, 320);
 }

@@ -7,6 +7,8 @@
 #include "arithmetic/trig.h"
 #include "device/graphics.h"
 
+static_assert(quick::distance == viewing_distance, "the quick path's bounds are for this distance");
+
 namespace {
 
 struct Rotated {
@@ -128,8 +130,8 @@ PlanePoints projectplanesin(const Projection& projection, double x, double yfron
     const ProjectionIn<E> numbers(projection);
     if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
         PlanePoints points;
-        if (quick::point<viewing_distance>(projection, x, yfront, z, points.front) &&
-            quick::point<viewing_distance>(projection, x, yback, z, points.back)) [[likely]]
+        if (quick::point(projection, x, yfront, z, points.front) &&
+            quick::point(projection, x, yback, z, points.back)) [[likely]]
             return points;
     }
     if constexpr (std::is_same_v<E, SoftExtended>) {

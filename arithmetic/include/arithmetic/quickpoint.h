@@ -68,12 +68,15 @@ constexpr double underflow = 0x1p-1000;
     return true;
 }
 
+// The viewing distance the depth's bound in point() is worked out for; the transform that uses
+// this path checks that its own distance is this one.
+constexpr double distance = 500.0;
+
 // The point (x, y, z) by the whole transform; false when some stage is too near a boundary to
 // be sure of, and then `out` is not to be used. `t` holds the angles' sines and cosines (sina,
 // cosa, ...), the screen centre (cx, cy) and the scale; `out` takes x, y and valid.
-template <double distance, class View, class Point>
+template <class View, class Point>
 [[gnu::always_inline]] inline bool point(const View& t, double x, double y, double z, Point& out) {
-    static_assert(distance == 500.0, "the depth's bound below holds for a distance of 500");
     float y1, z1, z2, x1, x2, y2;
     {
         const double p = y * t.cosa, q = z * t.sina;
