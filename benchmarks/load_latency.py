@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """How soon the viewer answers while it waits on slova.dat: the time from Esc or SIGTERM to the
 end of the process while slova.dat is a pipe nobody writes, and while it reads a 1 GB file
 holding one number (its whole load takes seconds). In a private X server.

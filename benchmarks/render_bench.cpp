@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "benchmarks/fulltable.h"
+#include "fulltable.h"
 #include "device/graphics.h"
 #include "render/frames.h"
 #include "render/gif.h"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Start-up figures of the real programs in a private X server: the time from starting a program
 to its window being mapped, and its resident size and thread count once it idles, each the
 median of several runs; the path chosen by itself (no GPU here means no GL), then with GL forced

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "benchmarks/fulltable.h"
+#include "fulltable.h"
 #include "device/graphics.h"
 #include "strokes/strokes.h"
 #include "viewer/scene.h"
@@ -32,13 +32,13 @@ void frame(benchmark::State& state) {
 }
 
 void BM_ViewerFrame(benchmark::State& state) { frame<drawstrokes>(state); }
-void BM_ViewerFrameLiteral(benchmark::State& state) { frame<drawstrokesliterally>(state); }
+void BM_ViewerFrameLiteral(benchmark::State& state) { frame<drawstrokesreference>(state); }
 
 // One point through the whole transform, the angles' sines and cosines already known.
 void BM_ProjectPoint(benchmark::State& state) {
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view, screencentre());
+    const Projection trig = projection(view, screencentre());
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(projectpoint(trig, i % 301 - 150, 100, i % 203 - 100));
@@ -57,7 +57,7 @@ void point(benchmark::State& state) {
     const StrokeTable& table = fulltable();
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view, screencentre());
+    const Projection trig = projection(view, screencentre());
     std::size_t i = 0;
     for (auto _ : state) {
         const StrokeRecord& r = table.records[i];

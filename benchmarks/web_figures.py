@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page's figures in headless chromium, beside the native ones: the page's size compressed,
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
 table against the display's, and one frame's drawing and one point's projection in WebAssembly.

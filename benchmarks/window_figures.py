@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Figures of the real programs in a private X server: the viewer's frames per second with a full
 stroke table (read off the colour index, which falls by one every two frames), and the share of
 one core used by the editor idle and by the viewer animating (from /proc), at each window size.

@@ -48,9 +48,10 @@ struct ColourMapDeleter {
 using ColourMap = std::unique_ptr<ColorMapObject, ColourMapDeleter>;
 
 ColourMap colourmap(const Rgb6 (&palette)[256]) {
+    static_assert(sizeof(GifColorType) == sizeof(Rgb8), "a palette entry is three bytes, R G B");
     GifColorType colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {expand6(palette[i].r), expand6(palette[i].g), expand6(palette[i].b)};
+    const ShownPalette shown = shownpalette(palette);
+    std::memcpy(colours, shown.data(), sizeof colours);
     return ColourMap(GifMakeMapObject(256, colours));
 }
 

@@ -28,12 +28,12 @@ for screen in 800x600 1280x1024; do
 done
 
 echo "== the programs in a private X server"
-"$here/benchmarks/window_figures.sh" "$here/build/viewer" "$here/build/editor"
+"$here/benchmarks/window_figures.py" "$here/build/viewer" "$here/build/editor"
 
 echo "== start-up of the programs in a private X server"
-"$here/benchmarks/startup_figures.sh" "$here/build/viewer" "$here/build/editor"
+"$here/benchmarks/startup_figures.py" "$here/build/viewer" "$here/build/editor"
 echo "== the viewer answering while it waits on slova.dat"
-"$here/benchmarks/load_latency.sh" "$here/build/viewer"
+"$here/benchmarks/load_latency.py" "$here/build/viewer"
 echo "== the page in headless chromium, beside the native figures"
 "$here/scripts/web.sh" --build-only >/dev/null
-/usr/bin/python3 "$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench"
+"$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Makes docs/editor.png, the README's picture of the editor: the sample word drawn into the real
 editor in a private X server, pointer move by pointer move, then a shot of its 640x480 window.
 Also says whether the editor wrote back exactly the sample's bytes.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build, then starts the editor in the current
-# directory and, once a key ends it, the viewer on what was drawn.
+# Installs what is missing, builds a release build (the editor, the viewer and render), then
+# starts the editor in the current directory and, once a key ends it, the viewer on what was
+# drawn.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=progress.sh
@@ -9,7 +10,7 @@ source "$here/scripts/progress.sh"
 echo "configuring the release build in $here/build"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=OFF \
     -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
-build_step "$here/build" "building the editor and the viewer" editor viewer
+build_step "$here/build" "building the editor, the viewer and render" editor viewer render
 cat <<TEXT
 
 The editor opens now: a 640x480 grid.

@@ -121,7 +121,8 @@ bool refill(ByteSource& src) {
 }
 
 // The next character past carriage returns and chunk ends, or end_of_file. Looking past the
-// end sets the end-of-file indicator, as the scanner's read-ahead did.
+// end sets the end-of-file indicator, which the loader's loop tests: a number that ends at the
+// file's last byte has looked one past it.
 int peekslow(ByteSource& src) {
     for (;;) {
         if (src.next == src.end && !refill(src)) {
@@ -162,8 +163,8 @@ bool issign(int c) { return c == '+' || c == '-'; }
 
 enum class Conversion { done, input_failure, matching_failure };
 
-// One "%d": white space, an optional sign, decimal digits. The value is kept modulo 2^16, as a
-// 16-bit int took it; a failed conversion leaves the target alone.
+// One "%d": white space, an optional sign, decimal digits. The value is kept modulo 2^16 (a
+// record's values are 16-bit: 70000 reads as 4464); a failed conversion leaves the target alone.
 Conversion readnumber(ByteSource& src, std::int16_t& target) {
     int c = peekchar(src);
     while (iswhite(c)) {

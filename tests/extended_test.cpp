@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "viewer/extended.h"
+#include "arithmetic/extended.h"
 
 namespace {
 

@@ -145,5 +145,4 @@ mkdir "$work/run"
 (cd "$work/run" && exec timeout 20 "$work/root/usr/bin/slova-viewer" </dev/null >"$work/out" 2>"$work/err")
 graphics_error "packaged slova-viewer" "$work/out" "$work/err" $?
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+checks_done

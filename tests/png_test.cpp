@@ -33,9 +33,9 @@ TEST(Png, HoldsTheIndicesAndThePaletteAsShown) {
     EXPECT_EQ(d.depth, 8);
     EXPECT_EQ(d.type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(d.palette.size(), 256u);
-    EXPECT_EQ(d.palette[63].red, 255);  // 63 shows as 255
-    EXPECT_EQ(d.palette[21].red, 85);
-    EXPECT_EQ(d.palette[4].green, 4);  // 1 shows as 4
+    EXPECT_EQ(d.palette[63].r, 255);  // 63 shows as 255
+    EXPECT_EQ(d.palette[21].r, 85);
+    EXPECT_EQ(d.palette[4].g, 4);  // 1 shows as 4
     ASSERT_EQ(d.pixels.size(), 640u * 480u);
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x)

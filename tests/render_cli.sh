@@ -3,6 +3,8 @@
 # leaves behind (none after a failure, whole ones with the umask's mode after a success).
 # Usage: render_cli.sh RENDER SAMPLE
 set -uo pipefail
+# shellcheck source=e2e/checks.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e/checks.sh"
 render=$(realpath "$1")
 sample=$(realpath "$2")
 work=$(mktemp -d)
@@ -19,11 +21,6 @@ cp slova.dat w.gif
 cp slova.dat f-0003.png
 ln -s w.gif wlink.gif
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 # status | the whole of stderr ('' for none) | arguments, split on spaces
 cases=(
@@ -66,48 +63,50 @@ cases=(
 
 for case in "${cases[@]}"; do
     IFS='|' read -r status expected args <<<"$case"
+    failed_before=$failed
     before=$(ls -A)
     read -ra argv <<<"$args"
     stderr=$("$render" "${argv[@]}" 2>&1 >/dev/null)
     got=$?
-    [[ $got == "$status" ]] || fail "render $args: status $got, wanted $status"
-    [[ $stderr == "$expected" ]] || fail "render $args: stderr '$stderr', wanted '$expected'"
+    [[ $got == "$status" ]] || bad "render $args: status $got, wanted $status"
+    [[ $stderr == "$expected" ]] || bad "render $args: stderr '$stderr', wanted '$expected'"
     if [[ $status != 0 && $(ls -A) != "$before" ]]; then
-        fail "render $args: left files behind: $(ls -A)"
+        bad "render $args: left files behind: $(ls -A)"
     fi
+    [[ $failed == "$failed_before" ]] && ok "render $args: status $status"
 done
 rm -f ok.gif big.gif empty.gif kept.gif
-cmp -s slova.dat w.gif || fail "w.gif, the input, was changed"
-cmp -s slova.dat f-0003.png || fail "f-0003.png, the input, was changed"
+cmp -s slova.dat w.gif || bad "w.gif, the input, was changed"
+cmp -s slova.dat f-0003.png || bad "f-0003.png, the input, was changed"
 
 # An output name as long as the file system takes: the temporary name is shortened to fit.
 long=$(printf 'n%.0s' $(seq 250)).gif
-"$render" -o "$long" --frames 1 || fail "an output name of ${#long} characters was not written"
-[[ $(head -c 6 "$long") == GIF89a ]] || fail "the long-named output is not a GIF"
+"$render" -o "$long" --frames 1 || bad "an output name of ${#long} characters was not written"
+[[ $(head -c 6 "$long") == GIF89a ]] || bad "the long-named output is not a GIF"
 rm -f "$long"
 
 # A dangling symbolic link: the file it names is created and the link stays.
 ln -s made.gif dangling.gif
-"$render" -o dangling.gif --frames 1 || fail "dangling.gif not written"
-[[ -L dangling.gif && $(head -c 6 made.gif) == GIF89a ]] || fail "the dangling link was not followed"
+"$render" -o dangling.gif --frames 1 || bad "dangling.gif not written"
+[[ -L dangling.gif && $(head -c 6 made.gif) == GIF89a ]] || bad "the dangling link was not followed"
 
 # The progress bar shows during a long skip to the first frame, on a terminal.
 bar=$(script -qec "'$render' --first 400000000 --frames 1 -o skip.gif" /dev/null)
-[[ $bar == *"render: [#"*"0/1 frames"* ]] || fail "no progress bar during the skip: '$bar'"
+[[ $bar == *"render: [#"*"0/1 frames"* ]] || bad "no progress bar during the skip: '$bar'"
 rm -f skip.gif
 
-[[ $("$render" --help) == Usage:\ render* ]] || fail "--help does not start with the usage"
-[[ $("$render" --version) =~ ^render\ .*[0-9] ]] || fail "--version prints no version"
+[[ $("$render" --help) == Usage:\ render* ]] || bad "--help does not start with the usage"
+[[ $("$render" --version) =~ ^render\ .*[0-9] ]] || bad "--version prints no version"
 
 # A new file gets 0666 less the umask, not mkstemp's 0600.
-(umask 027 && "$render" -o mode.gif --frames 1) || fail "mode.gif not written"
-[[ $(stat -c %a mode.gif) == 640 ]] || fail "mode.gif has mode $(stat -c %a mode.gif), wanted 640"
+(umask 027 && "$render" -o mode.gif --frames 1) || bad "mode.gif not written"
+[[ $(stat -c %a mode.gif) == 640 ]] || bad "mode.gif has mode $(stat -c %a mode.gif), wanted 640"
 
 # Through a symbolic link, the file it names is replaced and the link stays.
 echo old >real.gif
 ln -s real.gif link.gif
-"$render" -o link.gif --frames 2 || fail "link.gif not written"
-[[ -L link.gif && $(head -c 6 real.gif) == GIF89a ]] || fail "the link was not followed"
+"$render" -o link.gif --frames 2 || bad "link.gif not written"
+[[ -L link.gif && $(head -c 6 real.gif) == GIF89a ]] || bad "the link was not followed"
 
 # A terminated run removes its temporary file and keeps the earlier output.
 echo earlier >long.gif
@@ -120,12 +119,8 @@ done
 kill -TERM "$pid"
 wait "$pid"
 status=$?
-[[ $status == 1 ]] || fail "terminated run: status $status, wanted 1"
-[[ $(cat long.gif) == earlier ]] || fail "terminated run changed long.gif"
-compgen -G '.long.gif.*' >/dev/null && fail "terminated run left its temporary file"
+[[ $status == 1 ]] || bad "terminated run: status $status, wanted 1"
+[[ $(cat long.gif) == earlier ]] || bad "terminated run changed long.gif"
+compgen -G '.long.gif.*' >/dev/null && bad "terminated run left its temporary file"
 
-if ((failures > 0)); then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+checks_done

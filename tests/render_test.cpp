@@ -138,7 +138,7 @@ Picture readpng(const std::string& path) {
     EXPECT_EQ(d.height, static_cast<std::uint32_t>(screen_height));
     Picture p{d.pixels, {}};
     for (const Rgb8& c : d.palette)
-        p.rgb.insert(p.rgb.end(), {c.red, c.green, c.blue});
+        p.rgb.insert(p.rgb.end(), {c.r, c.g, c.b});
     return p;
 }
 
@@ -202,13 +202,32 @@ TEST_F(Render, DefaultIsOnePulseNamedAfterTheInput) {
     const DecodedGif gif = readgif("word.gif");
     EXPECT_EQ(gif.frames.size(), static_cast<std::size_t>(pulse_frames));
     EXPECT_EQ(gif.delays, std::vector<int>(pulse_frames, 2));
-    // The figure is tiny at both ends of the pulse and full size in its middle.
-    const auto lit = [&](int frame) {
-        const std::vector<std::uint8_t>& p = gif.frames[frame - 1].pixels;
-        return std::count_if(p.begin(), p.end(), [](std::uint8_t v) { return v != 0; });
+    // The figure is a dot at the screen centre (319, 189) at both ends of the pulse, and near
+    // full size facing the front in its middle (frame 130), reaching past the dot on every side.
+    struct Box {
+        int left = screen_width, top = screen_height, right = -1, bottom = -1;
+        bool inside(const Box& outer) const {
+            return outer.left < left && outer.top < top && right < outer.right &&
+                   bottom < outer.bottom;
+        }
     };
-    EXPECT_GT(lit(180), 20 * lit(3));
-    EXPECT_GT(lit(180), 20 * lit(359));
+    const auto litbox = [&](int frame) {
+        const std::vector<std::uint8_t>& p = gif.frames[frame - 1].pixels;
+        Box box;
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x)
+                if (p[y * screen_width + x] != 0)
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                           std::max(box.bottom, y)};
+        return box;
+    };
+    const Box dot{319 - 8, 189 - 8, 319 + 8, 189 + 8};
+    for (int frame : {3, 359}) {
+        const Box ends = litbox(frame);
+        EXPECT_LE(ends.left, ends.right) << "frame " << frame << " shows nothing";
+        EXPECT_TRUE(ends.inside(dot)) << "frame " << frame;
+    }
+    EXPECT_TRUE(dot.inside(litbox(130)));
 }
 
 TEST_F(Render, PngFilesAreTheViewersFramesNumberedByFrame) {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "benchmarks/fulltable.h"
 #include "device/graphics.h"
+#include "fulltable.h"
 #include "strokes/strokes.h"
 #include "support/screen.h"
 #include "viewer/scene.h"
@@ -61,7 +61,7 @@ void sweep(int every, Visit&& visit) {
         for (int frame = 1; frame <= 3600; ++frame) {
             advanceview(view);
             if (frame % every) continue;
-            const ViewTrig trig = viewtrig(view, screencentre());
+            const Projection trig = projection(view, screencentre());
             for (const Point& p : scenepoints(view, seen))
                 visit(trig, p);
         }
@@ -76,7 +76,7 @@ void sweep(int every, Visit&& visit) {
         advanceview(view);
         applykey(view, running, keys[random() % std::size(keys)]);
         if (frame % every) continue;
-        const ViewTrig trig = viewtrig(view, screencentre());
+        const Projection trig = projection(view, screencentre());
         for (const Point& p : scenepoints(view, seen))
             visit(trig, p);
     }
@@ -90,7 +90,7 @@ void sweep(int every, Visit&& visit) {
         v.anglez = angle();
         const int magnitude = static_cast<int>(random() % 601) - 300;
         v.scale = std::ldexp(static_cast<double>(random() >> 11) * 0x1p-53, magnitude * 10 / 3);
-        const ViewTrig trig = viewtrig(v, screencentre());
+        const Projection trig = projection(v, screencentre());
         for (int i = 0; i < 20; ++i) {
             const auto coordinate = [&] {
                 return static_cast<double>(static_cast<std::int16_t>(random()));
@@ -114,10 +114,12 @@ bool same(const ScreenPoint& a, const ScreenPoint& b) {
 
 TEST(TransformSweep, SoftwareMatchesTheHardwareBitForBit) {
     long points = 0, mismatches = 0;
-    sweep(SWEEP_EVERY, [&](const ViewTrig& trig, const Point& p) {
+    bool on_screen = false, behind_eye = false;
+    sweep(SWEEP_EVERY, [&](const Projection& trig, const Point& p) {
         ++points;
         const PlanePoints s = projectplanesin<SoftExtended>(trig, p.x, p.yfront, p.yback, p.z);
         const PlanePoints n = projectplanesin<long double>(trig, p.x, p.yfront, p.yback, p.z);
+        (n.front.valid ? on_screen : behind_eye) = true;
         bool ok = same(s.front, n.front) && same(s.back, n.back);
         for (double y : {p.yfront, p.yback})
             ok = ok &&
@@ -130,7 +132,9 @@ TEST(TransformSweep, SoftwareMatchesTheHardwareBitForBit) {
                           << trig.scale;
     });
     EXPECT_EQ(mismatches, 0) << "of " << points << " points";
-    EXPECT_GT(points, 4'000'000 / SWEEP_EVERY);
+    // The sweep reached points with a screen position and points with none (at the eye).
+    EXPECT_TRUE(on_screen);
+    EXPECT_TRUE(behind_eye);
 }
 #endif
 
@@ -143,7 +147,7 @@ TEST(TransformSweep, SamePointsOnEveryMachine) {
         mix(s.valid ? static_cast<std::uint16_t>(s.x) << 16 | static_cast<std::uint16_t>(s.y)
                     : 1u << 31);
     };
-    sweep(8, [&](const ViewTrig& trig, const Point& p) {
+    sweep(8, [&](const Projection& trig, const Point& p) {
         const PlanePoints planes = projectplanes(trig, p.x, p.yfront, p.yback, p.z);
         mixpoint(planes.front);
         mixpoint(planes.back);

@@ -46,7 +46,7 @@ TEST(Transform, WorkedExampleAtTheStartAngles) {
                    y = projecty(view, screencentre(), 300, 100, -50);
     EXPECT_NEAR(static_cast<double>(x), 194.28, 0.005);  // 194.2848...
     EXPECT_NEAR(static_cast<double>(y), 55.47, 0.005);   // 55.4677...
-    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), 300, 100, -50);
+    const ScreenPoint p = projectpoint(projection(view, screencentre()), 300, 100, -50);
     EXPECT_TRUE(p.valid);
     EXPECT_EQ(p.x, 194);
     EXPECT_EQ(p.y, 55);
@@ -62,7 +62,7 @@ TEST(Transform, NoRotationLeavesThePointWhereItIs) {
 }
 
 TEST(Transform, ScreenValuesAreTruncatedTowardZero) {
-    const ViewTrig trig = viewtrig(flatview(500.0), screencentre());
+    const Projection trig = projection(flatview(500.0), screencentre());
     EXPECT_EQ(projectpoint(trig, 381.9, 0, 0).x, 700);  // 700.9
     EXPECT_EQ(projectpoint(trig, -322.7, 0, 0).x, -3);  // -3.7
     EXPECT_EQ(projectpoint(trig, 40000.0, 0, 0).x,      // 40319: its low 16 bits
@@ -74,7 +74,7 @@ TEST_F(Graphics, LineToAPointAtOrBehindTheEyeIsNotDrawn) {
     line3d(view, 0, 0, 0, 10, 0, -500);  // d = 0 exactly
     line3d(view, 0, 0, 0, 10, 0, -600);  // d < 0: would be mirrored through the centre
     line3d(view, 10, 0, -700, 0, 0, 0);
-    EXPECT_FALSE(projectpoint(viewtrig(view, screencentre()), 10, 0, -500).valid);
+    EXPECT_FALSE(projectpoint(projection(view, screencentre()), 10, 0, -500).valid);
     EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
     line3d(view, 0, 0, 0, 10, 0, -499);  // just in front of the eye: drawn
     EXPECT_GT(litpixels(devicescreen(), 200).count, 0);
@@ -83,7 +83,7 @@ TEST_F(Graphics, LineToAPointAtOrBehindTheEyeIsNotDrawn) {
 TEST_F(Graphics, ScreenValueBeyondAnyIntegerIsNotDrawn) {
     const ViewState view = flatview(1e300);
     line3d(view, 0, 0, 0, 10, 10, 0);
-    EXPECT_FALSE(projectpoint(viewtrig(view, screencentre()), 10, 10, 0).valid);
+    EXPECT_FALSE(projectpoint(projection(view, screencentre()), 10, 10, 0).valid);
     EXPECT_EQ(litpixels(devicescreen(), 200).count, 0);
 }
 
@@ -131,7 +131,7 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
         view.offsetz = static_cast<std::int16_t>(offset(random));
         view.depth = static_cast<std::int16_t>(offset(random));
         view.scale = scale(random);
-        const ViewTrig trig = viewtrig(view, screencentre());
+        const Projection trig = projection(view, screencentre());
         for (int point = 0; point < 20; ++point) {
             const double x = coordinate(random), y = coordinate(random), z = coordinate(random);
             const ScreenPoint p = projectpoint(trig, x, y, z);
@@ -142,7 +142,7 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
                                truncate64(projecty(view, screencentre(), x, y, z))));
         }
         cleardevice();
-        drawstrokesliterally(view, table);
+        drawstrokesreference(view, table);
         std::memcpy(&literal, &devicescreen(), sizeof literal);
         cleardevice();
         drawstrokes(view, table);

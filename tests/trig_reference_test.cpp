@@ -9,7 +9,7 @@
 #include <random>
 
 #include "viewer/transform.h"
-#include "viewer/trig.h"
+#include "arithmetic/trig.h"
 #include "viewer/viewer.h"
 
 namespace {

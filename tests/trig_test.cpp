@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "viewer/trig.h"
+#include "arithmetic/trig.h"
 
 namespace {
 

@@ -79,17 +79,19 @@ TEST_F(Viewer, EachFinishedFrameIsShownAtTheNextClear) {
     frames(3);
     static Screen finished;
     std::memcpy(&finished, &devicescreen(), sizeof finished);
-    const int shown_before = headlesspresents();
+    const auto showsfinished = [] {
+        return std::memcmp(headlessshown().pixels, finished.pixels, sizeof finished.pixels) == 0;
+    };
+    EXPECT_FALSE(showsfinished());  // drawn, but not shown before the next frame begins
     frames(1);
-    EXPECT_EQ(headlesspresents(), shown_before + 1);
-    EXPECT_EQ(std::memcmp(headlessshown().pixels, finished.pixels, sizeof finished.pixels), 0);
+    EXPECT_TRUE(showsfinished());  // shown when the next frame cleared the screen
 }
 
 TEST_F(Viewer, DrawnEndPointLandsWhereTheTransformPutsIt) {
     frames(180);
     EXPECT_EQ(view.phase, -90.0);
     EXPECT_NEAR(view.scale, 499.9998, 0.0001);
-    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), 201 + 100, 100, 50 - 100);
+    const ScreenPoint p = projectpoint(projection(view, screencentre()), 201 + 100, 100, 50 - 100);
     ASSERT_TRUE(p.valid);
     EXPECT_EQ(devicescreen().pixels[p.y][p.x], phasecolour(-90.0));
 }
@@ -195,7 +197,9 @@ TEST(ViewerMain, MissingFileIsReportedAndEndsWithStatusOne) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(viewermain(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "viewer: cannot open slova.dat: No such file or directory\n");
+              "viewer: cannot open slova.dat: No such file or directory\n"
+              "viewer: to make one, draw in the editor: it saves the drawing as slova.dat in the "
+              "directory it runs in\n");
 }
 
 TEST(ViewerMain, LongFileIsCutAtTheTableWithOneLine) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backend/headless.h"
 #include "core/device.h"
@@ -46,14 +47,15 @@ struct WindowEvents : OnScreen<ScreenMode::detected> {
 
 TEST_F(WindowEvents, LostPictureIsShownAgainWholeOnceHoweverOftenAsked) {
     drawframes();
-    int presents = headlesspresents();
-    ASSERT_EQ(headlesswholepresents(), 1);  // the first picture
+    std::vector<ShownAs> shown = headlessshownas();
+    ASSERT_EQ(shown.front(), ShownAs::whole);  // the window's first picture
     for (WindowEventKind kind : {WindowEventKind::reshow, WindowEventKind::fullscreen_toggled}) {
         post(pendingevents(), kind);
         post(pendingevents(), kind);
         kbhit();
-        EXPECT_EQ(headlesspresents(), ++presents);
-        EXPECT_EQ(headlesswholepresents(), presents);
+        // Two requests in one poll: the finished picture handed over again, whole, and no more.
+        shown.push_back(ShownAs::whole);
+        EXPECT_EQ(headlessshownas(), shown);
         EXPECT_TRUE(showsfinished());
     }
 }

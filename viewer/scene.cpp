@@ -23,15 +23,15 @@ struct RecentPoints {
     int next = 0;  // the slot to overwrite next
 };
 
-PlanePoints recentpoint(RecentPoints& recent, const ViewTrig& trig, std::int16_t x, std::int16_t z,
-                        std::int16_t front, std::int16_t back) {
+PlanePoints recentpoint(RecentPoints& recent, const Projection& projection, std::int16_t x,
+                        std::int16_t z, std::int16_t front, std::int16_t back) {
     const std::uint64_t key =
         std::uint64_t{static_cast<std::uint16_t>(x)} << 16 | static_cast<std::uint16_t>(z);
     for (const RecentPoint& slot : recent.slots)
         if (slot.key == key) return slot.planes;
     RecentPoint& slot = recent.slots[recent.next];
     recent.next = (recent.next + 1) % recent_size;
-    slot = {key, projectplanes(trig, x, front, back, z)};
+    slot = {key, projectplanes(projection, x, front, back, z)};
     return slot.planes;
 }
 
@@ -58,11 +58,11 @@ int phasecolour(double phase) { return static_cast<int>(static_cast<std::int64_t
 
 void drawstrokes(const ViewState& view, const StrokeTable& table) {
     RecentPoints recent;  // the keys hold only (x, z): forgotten when the planes change
-    const ViewTrig trig = viewtrig(view, screencentre());
+    const Projection projected = projection(view, screencentre());
     const std::int16_t x = view.offsetx, z = view.offsetz;
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
     auto point = [&](std::int16_t a, std::int16_t b) {
-        return recentpoint(recent, trig, add16(a, x), add16(b, z), front, back);
+        return recentpoint(recent, projected, add16(a, x), add16(b, z), front, back);
     };
     for (int i = 0; i <= table.last; i += 4) {
         const StrokeRecord* r = &table.records[i];
@@ -73,7 +73,7 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     }
 }
 
-void drawstrokesliterally(const ViewState& view, const StrokeTable& table) {
+void drawstrokesreference(const ViewState& view, const StrokeTable& table) {
     const std::int16_t x = view.offsetx, z = view.offsetz;
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
     for (int i = 0; i <= table.last; i += 4) {

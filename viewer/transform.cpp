@@ -3,9 +3,11 @@
 
 #include <type_traits>
 
+#include "arithmetic/quickpoint.h"
+#include "arithmetic/trig.h"
 #include "device/graphics.h"
-#include "viewer/quickpoint.h"
-#include "viewer/trig.h"
+
+static_assert(quick::distance == viewing_distance, "the quick path's bounds are for this distance");
 
 namespace {
 
@@ -14,28 +16,29 @@ struct Rotated {
     double d;      // distance from the eye along the view axis
 };
 
-// How the view's numbers are held for E: converted once for both planes in software; on the
-// FPU kept as they are, since its arithmetic reads a double or an int straight from memory and
-// a held long double would cost a slower load.
+// The types a projection's numbers are kept in for arithmetic E: E itself in software, so they
+// are converted once for both planes; on the FPU the double and int as they are, since its
+// arithmetic reads those straight from memory and a stored long double would cost a slower load.
 template <class E>
-struct Held {
+struct OperandTypes {
     using Real = E;
     using Whole = E;
 };
 template <>
-struct Held<long double> {
+struct OperandTypes<long double> {
     using Real = double;
     using Whole = int;
 };
 
+// A Projection's numbers converted for arithmetic E.
 template <class E>
-struct Turns {
-    using Real = typename Held<E>::Real;
-    using Whole = typename Held<E>::Whole;
+struct ProjectionIn {
+    using Real = typename OperandTypes<E>::Real;
+    using Whole = typename OperandTypes<E>::Whole;
     Real sina, cosa, sinb, cosb, sinc, cosc;
     Whole cx, cy;
     Real scale;
-    explicit Turns(const ViewTrig& t)
+    explicit ProjectionIn(const Projection& t)
         : sina{t.sina},
           cosa{t.cosa},
           sinb{t.sinb},
@@ -49,14 +52,15 @@ struct Turns {
 
 // The products of a point's x and z, which both planes share.
 template <class E>
-struct Across {
+struct SharedProducts {
     E zsina, zcosa, xsinb, xcosb;
-    Across(const Turns<E>& t, double x, double z)
+    SharedProducts(const ProjectionIn<E>& t, double x, double z)
         : zsina{E{z} * t.sina}, zcosa{E{z} * t.cosa}, xsinb{E{x} * t.sinb}, xcosb{E{x} * t.cosb} {}
 };
 
 template <class E>
-[[gnu::always_inline]] inline Rotated rotate(const Turns<E>& t, const Across<E>& a, double y) {
+[[gnu::always_inline]] inline Rotated rotate(const ProjectionIn<E>& t, const SharedProducts<E>& a,
+                                             double y) {
     const E ey{y};
     const float y1 = static_cast<float>(ey * t.cosa - a.zsina);
     const float z1 = static_cast<float>(a.zcosa + ey * t.sina);
@@ -69,17 +73,17 @@ template <class E>
 }
 
 template <class E>
-Rotated rotate(const Turns<E>& t, double x, double y, double z) {
-    return rotate<E>(t, Across<E>(t, x, z), y);
+Rotated rotate(const ProjectionIn<E>& t, double x, double y, double z) {
+    return rotate<E>(t, SharedProducts<E>(t, x, z), y);
 }
 
 template <class E>
-[[gnu::always_inline]] inline E screenx(const Turns<E>& t, const Rotated& r, const E& d) {
+[[gnu::always_inline]] inline E screenx(const ProjectionIn<E>& t, const Rotated& r, const E& d) {
     return t.cx + (E{r.x2} / d) * t.scale;
 }
 
 template <class E>
-[[gnu::always_inline]] inline E screeny(const Turns<E>& t, const Rotated& r, const E& d) {
+[[gnu::always_inline]] inline E screeny(const ProjectionIn<E>& t, const Rotated& r, const E& d) {
     return t.cy + (E{r.y2} / d) * t.scale;
 }
 
@@ -94,7 +98,7 @@ template <class E>
 
 // The screen position of a rotated point: y first, then x, as line3d takes them.
 template <class E>
-[[gnu::always_inline]] inline ScreenPoint onscreen(const Turns<E>& t, const Rotated& r) {
+[[gnu::always_inline]] inline ScreenPoint onscreen(const ProjectionIn<E>& t, const Rotated& r) {
     ScreenPoint p{0, 0, r.d > 0};
     const E d{r.d};
     if (p.valid)
@@ -106,56 +110,59 @@ template <class E>
 }  // namespace
 
 template <class E>
-E projectxin(const ViewTrig& trig, double x, double y, double z) {
-    const Turns<E> turns(trig);
-    const Rotated r = rotate<E>(turns, x, y, z);
-    return screenx<E>(turns, r, E{r.d});
+E projectxin(const Projection& projection, double x, double y, double z) {
+    const ProjectionIn<E> numbers(projection);
+    const Rotated r = rotate<E>(numbers, x, y, z);
+    return screenx<E>(numbers, r, E{r.d});
 }
 
 template <class E>
-E projectyin(const ViewTrig& trig, double x, double y, double z) {
-    const Turns<E> turns(trig);
-    const Rotated r = rotate<E>(turns, x, y, z);
-    return screeny<E>(turns, r, E{r.d});
+E projectyin(const Projection& projection, double x, double y, double z) {
+    const ProjectionIn<E> numbers(projection);
+    const Rotated r = rotate<E>(numbers, x, y, z);
+    return screeny<E>(numbers, r, E{r.d});
 }
 
 template <class E>
-PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
+PlanePoints projectplanesin(const Projection& projection, double x, double yfront, double yback,
+                            double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
-    const Turns<E> turns(trig);
+    const ProjectionIn<E> numbers(projection);
     if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
         PlanePoints points;
-        if (quick::point(trig, x, yfront, z, points.front) &&
-            quick::point(trig, x, yback, z, points.back)) [[likely]]
+        if (quick::point(projection, x, yfront, z, points.front) &&
+            quick::point(projection, x, yback, z, points.back)) [[likely]]
             return points;
     }
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
-        const Across<E> across(turns, x, z);
-        const Rotated f = rotate<E>(turns, across, yfront);
-        const Rotated b = rotate<E>(turns, across, yback);
-        return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
+        const SharedProducts<E> across(numbers, x, z);
+        const Rotated f = rotate<E>(numbers, across, yfront);
+        const Rotated b = rotate<E>(numbers, across, yback);
+        return {onscreen<E>(numbers, f), onscreen<E>(numbers, b)};
     }
     // On the FPU, products kept for the second plane would go through memory: formed again.
-    const Rotated f = rotate<E>(turns, x, yfront, z);
-    const Rotated b = rotate<E>(turns, x, yback, z);
-    return {onscreen<E>(turns, f), onscreen<E>(turns, b)};
+    const Rotated f = rotate<E>(numbers, x, yfront, z);
+    const Rotated b = rotate<E>(numbers, x, yback, z);
+    return {onscreen<E>(numbers, f), onscreen<E>(numbers, b)};
 }
 
-template SoftExtended projectxin<SoftExtended>(const ViewTrig&, double, double, double);
-template SoftExtended projectyin<SoftExtended>(const ViewTrig&, double, double, double);
-template PlanePoints projectplanesin<SoftExtended>(const ViewTrig&, double, double, double, double);
+template SoftExtended projectxin<SoftExtended>(const Projection&, double, double, double);
+template SoftExtended projectyin<SoftExtended>(const Projection&, double, double, double);
+template PlanePoints projectplanesin<SoftExtended>(const Projection&, double, double, double,
+                                                   double);
 #if SLOVA_NATIVE_EXTENDED
-template long double projectxin<long double>(const ViewTrig&, double, double, double);
-template long double projectyin<long double>(const ViewTrig&, double, double, double);
-template PlanePoints projectplanesin<long double>(const ViewTrig&, double, double, double, double);
+template long double projectxin<long double>(const Projection&, double, double, double);
+template long double projectyin<long double>(const Projection&, double, double, double);
+template PlanePoints projectplanesin<long double>(const Projection&, double, double, double,
+                                                  double);
 #endif
 
 double radians(float degrees) {
     return static_cast<double>(Extended{degrees} * Extended{degrees_to_radians});
 }
 
-ViewTrig viewtrig(const ViewState& view, ScreenCentre centre) {
+Projection projection(const ViewState& view, ScreenCentre centre) {
     static const bool prepared = (prepareextended(), true);  // once, before the first frame
     (void)prepared;
     const double a = radians(view.anglex), b = radians(view.angley), c = radians(view.anglez);
@@ -164,16 +171,16 @@ ViewTrig viewtrig(const ViewState& view, ScreenCentre centre) {
 }
 
 Extended projectx(const ViewState& view, ScreenCentre centre, double x, double y, double z) {
-    return projectxin<Extended>(viewtrig(view, centre), x, y, z);
+    return projectxin<Extended>(projection(view, centre), x, y, z);
 }
 
 Extended projecty(const ViewState& view, ScreenCentre centre, double x, double y, double z) {
-    return projectyin<Extended>(viewtrig(view, centre), x, y, z);
+    return projectyin<Extended>(projection(view, centre), x, y, z);
 }
 
-ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z) {
-    const Turns<Extended> turns(trig);
-    return onscreen<Extended>(turns, rotate<Extended>(turns, x, y, z));
+ScreenPoint projectpoint(const Projection& projection, double x, double y, double z) {
+    const ProjectionIn<Extended> numbers(projection);
+    return onscreen<Extended>(numbers, rotate<Extended>(numbers, x, y, z));
 }
 
 ScreenCentre screencentre() { return {getmaxx() / 2, getmaxy() / 2 - 50}; }
@@ -183,9 +190,10 @@ ScreenCentre screencentre() { return {getmaxx() / 2, getmaxy() / 2 - 50}; }
 void line3d(const ViewState& view, double x1, double y1, double z1, double x2, double y2,
             double z2) {
     const ScreenCentre centre = screencentre();
-    const ViewTrig t = viewtrig(view, centre);
-    const Turns<Extended> turns(t);
-    if (!(rotate<Extended>(turns, x2, y2, z2).d > 0 && rotate<Extended>(turns, x1, y1, z1).d > 0))
+    const Projection t = projection(view, centre);
+    const ProjectionIn<Extended> numbers(t);
+    if (!(rotate<Extended>(numbers, x2, y2, z2).d > 0 &&
+          rotate<Extended>(numbers, x1, y1, z1).d > 0))
         return;
     const Extended y2s = projecty(view, centre, x2, y2, z2),
                    x2s = projectx(view, centre, x2, y2, z2);
@@ -197,11 +205,12 @@ void line3d(const ViewState& view, double x1, double y1, double z1, double x2, d
         line(sx1, sy1, sx2, sy2);
 }
 
-PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z) {
-    return projectplanesin<Extended>(trig, x, yfront, yback, z);
+PlanePoints projectplanes(const Projection& projection, double x, double yfront, double yback,
+                          double z) {
+    return projectplanesin<Extended>(projection, x, yfront, yback, z);
 }
 
 void point3d(const ViewState& view, double x, double y, double z, int colour) {
-    const ScreenPoint p = projectpoint(viewtrig(view, screencentre()), x, y, z);
+    const ScreenPoint p = projectpoint(projection(view, screencentre()), x, y, z);
     if (p.valid) putpixel(p.x, p.y, colour);
 }

@@ -1,16 +1,18 @@
 // The viewer program: start-up, the key table, the frame routine and the main loop.
 #include "viewer/viewer.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
+#include "arithmetic/trig.h"
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/window.h"
 #include "strokes/report.h"
 #include "viewer/scene.h"
-#include "viewer/trig.h"
 
 namespace {
 
@@ -40,55 +42,55 @@ void openviewerscreen() {
 
 void applykey(ViewState& view, bool& running, int code) {
     switch (code) {
-        case 27:
+        case 27:  // Esc
             running = false;
-            break;  // Esc
-        case 43:
+            break;
+        case 43:  // +
             view.depth = add16(view.depth, 5);
-            break;  // +
-        case 45:
+            break;
+        case 45:  // -
             view.depth = add16(view.depth, -5);
-            break;  // -
-        case 72:
-        case 122:
+            break;
+        case 72:   // cursor up, and H
+        case 122:  // z
             view.anglex -= 5.0f;
-            break;  // up, H, z
-        case 80:
-        case 120:
+            break;
+        case 80:   // cursor down, and P
+        case 120:  // x
             view.anglex += 5.0f;
-            break;  // down, P, x
-        case 99:
+            break;
+        case 99:  // c
             view.angley -= 5.0f;
-            break;  // c
-        case 118:
+            break;
+        case 118:  // v
             view.angley += 5.0f;
-            break;  // v
-        case 75:
-        case 98:
+            break;
+        case 75:  // cursor left, and K
+        case 98:  // b
             view.anglez -= 5.0f;
-            break;  // left, K, b
-        case 77:
-        case 110:
+            break;
+        case 77:   // cursor right, and M
+        case 110:  // n
             view.anglez += 5.0f;
-            break;  // right, M, n
-        case 97:
+            break;
+        case 97:  // a
             view.offsetx = add16(view.offsetx, -5);
-            break;  // a
-        case 115:
+            break;
+        case 115:  // s, and Ctrl+cursor left
             view.offsetx = add16(view.offsetx, 5);
-            break;  // s, Ctrl+left
-        case 100:
+            break;
+        case 100:  // d
             view.offsety = add16(view.offsety, -5);
-            break;  // d
-        case 102:
+            break;
+        case 102:  // f
             view.offsety = add16(view.offsety, 5);
-            break;  // f
-        case 103:
+            break;
+        case 103:  // g
             view.offsetz = add16(view.offsetz, -5);
-            break;  // g
-        case 104:
+            break;
+        case 104:  // h
             view.offsetz = add16(view.offsetz, 5);
-            break;  // h
+            break;
         default:
             break;
     }
@@ -96,6 +98,9 @@ void applykey(ViewState& view, bool& running, int code) {
 
 void advanceview(ViewState& view) {
     view.phase -= 0.5;
+    // The phase times 3.14, then divided by 180: two roundings, where a product with
+    // degrees_to_radians has one. The two differ in the last bit for 48,132 of the first 99,999
+    // frames, and the scale, and so the pixels, follow from these bits: keep the two steps.
     view.scale = std::fabs(sine(view.phase * 3.14 / 180) * 500);
     view.angley += 2.0f;
 }
@@ -130,7 +135,15 @@ int viewermain() {
         return 0;
     }
     if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, "viewer", stroke_file_name)) return 1;
+    if (!reportload(loaded, "viewer", stroke_file_name)) {
+        // A newcomer's first run: no drawing yet. Say where one comes from.
+        if (loaded.error == ENOENT)
+            std::fputs(
+                "viewer: to make one, draw in the editor: it saves the drawing as "
+                "slova.dat in the directory it runs in\n",
+                stderr);
+        return 1;
+    }
     reportempty(table, "viewer", stroke_file_name);
     while (running) {
         viewerframe(view, table, running);

@@ -33,7 +33,7 @@ EMSCRIPTEN_KEEPALIVE double webbenchframe(int frames) {
 EMSCRIPTEN_KEEPALIVE double webbenchpoint(int points) {
     ViewState view;
     view.scale = 400.0;
-    const ViewTrig trig = viewtrig(view, screencentre());
+    const Projection trig = projection(view, screencentre());
     int sum = 0;
     const double start = emscripten_get_now();
     for (int i = 0; i < points; ++i) {

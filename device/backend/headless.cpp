@@ -13,7 +13,7 @@ struct Display {
     std::string title;
     Screen shown;
     int presents = 0;
-    int whole_presents = 0;
+    std::vector<ShownAs> shown_as;
 };
 
 struct Headless {
@@ -29,7 +29,7 @@ Headless headless;
 
 const Screen& headlessshown() { return headless.display.shown; }
 int headlesspresents() { return headless.display.presents; }
-int headlesswholepresents() { return headless.display.whole_presents; }
+const std::vector<ShownAs>& headlessshownas() { return headless.display.shown_as; }
 void headlessfailopen(bool fail) { headless.fail_open = fail; }
 void headlesslosedisplay() {
     if (headless.on_lost != nullptr) headless.on_lost();
@@ -48,7 +48,7 @@ bool open(const char* title) {
 void show(const Screen& screen, const Screen* previous) {
     headless.display.shown = screen;
     ++headless.display.presents;
-    if (previous == nullptr) ++headless.display.whole_presents;
+    headless.display.shown_as.push_back(previous == nullptr ? ShownAs::whole : ShownAs::changes);
 }
 
 void pace() {}

@@ -7,15 +7,19 @@
 #endif
 
 #include <functional>
+#include <vector>
 
 #include "backend/events.h"
 #include "device/screen.h"
 
-// The picture last shown, how many pictures have been shown since the display opened, and how
-// many of those were to be drawn whole (no earlier picture in the window to draw only changes to).
+// The picture last shown, and how many pictures have been shown since the display opened.
 const Screen& headlessshown();
 int headlesspresents();
-int headlesswholepresents();
+
+// How each picture since the display opened was handed over, in order: whole, when the window
+// held no earlier picture to draw only the changes onto, or as changes to the one before.
+enum class ShownAs { whole, changes };
+const std::vector<ShownAs>& headlessshownas();
 
 // Calls `hook` with the window's event queue each time the device lets the window catch up with
 // its input (every kbhit, pointer read and wait), so a test can script what the user does; an

@@ -8,7 +8,8 @@
 
 #include "backend/events.h"
 
-inline constexpr int console_capacity = 15;  // keystrokes the PC keeps waiting
+// The console holds 15 keystrokes not yet read; one more typed is dropped, not queued.
+inline constexpr int console_capacity = 15;
 
 // Keystrokes typed and not yet read, read one code at a time.
 struct Console {

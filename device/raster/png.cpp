@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 
 #include "files/errors.h"
 
@@ -34,10 +35,10 @@ bool writepng(std::FILE* out, const Screen& screen) {
     png_init_io(png, out);
     png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    static_assert(sizeof(png_color) == sizeof(Rgb8), "a palette entry is three bytes, R G B");
     png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {expand6(screen.palette[i].r), expand6(screen.palette[i].g),
-                      expand6(screen.palette[i].b)};
+    const ShownPalette shown = shownpalette(screen.palette);
+    std::memcpy(colours, shown.data(), sizeof colours);
     png_set_PLTE(png, info, colours, 256);
     png_bytep rows[screen_height];
     for (int y = 0; y < screen_height; ++y)

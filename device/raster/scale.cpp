@@ -35,11 +35,10 @@ int screenrow(const Letterbox& box, int window_y) {
 }
 
 void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]) {
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6& c = palette[i];
-        argb[i] = 0xFF000000u | std::uint32_t{expand6(c.r)} << 16 |
-                  std::uint32_t{expand6(c.g)} << 8 | expand6(c.b);
-    }
+    const ShownPalette shown = shownpalette(palette);
+    for (int i = 0; i < 256; ++i)
+        argb[i] = 0xFF000000u | std::uint32_t{shown[i].r} << 16 | std::uint32_t{shown[i].g} << 8 |
+                  shown[i].b;
 }
 
 RowSpan scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,

@@ -9,6 +9,11 @@ bad() {
     echo "FAIL: $1"
     failed=$((failed + 1))
 }
+# checks_done: the count line every check script ends with; fails when a check failed.
+checks_done() {
+    echo "$passed passed, $failed failed"
+    [[ $failed -eq 0 ]]
+}
 
 # require_tools TOOL...: ends the script as failed when one of them is not installed.
 require_tools() {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The window's own keys under openbox: Alt+Enter fills the screen and gives the window back,
 Print Screen saves the picture shown; neither reaches the program. The editor goes on drawing at
 exact points in fullscreen and in a window of any size, and a minimised viewer idles.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Both programs with no display to be had: the graphics layer's error on stdout, status 255, and
 the editor gives up before it touches the stroke file.
 

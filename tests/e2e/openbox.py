@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Saving the picture under openbox with its default configuration, which takes Print Screen for
 itself: Scroll Lock and SIGUSR1 save the picture shown, and neither reaches the program as a
 keystroke. Without a GPU, no GL library is loaded at all.

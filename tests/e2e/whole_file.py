@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Nothing corrupt, nothing frozen: whatever ends the editor (kill -9, SIGQUIT, a lost X
 connection) and whatever the disk does (fills, fills and frees), slova.dat is whole groups; a
 second editor is refused; both programs answer their window while slova.dat is a pipe nobody

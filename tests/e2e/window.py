@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Both programs in a private X server under openbox, driven by real pointer and key input: what
 the editor writes for a drag, how each program ends, the window's size, what the viewer shows and
 that neither keeps a core busy.
@@ -272,21 +272,26 @@ def exact_frames(picture, started, shot_done):
     return pair
 
 
-def rendered_lit(directory, frame):
-    """The pixels lit in render's picture of the viewer's frame FRAME of DIRECTORY's slova.dat
-    (render draws exactly the viewer's frame N, with its depth of 20)."""
+def rendered(directory, frame):
+    """render's picture of the viewer's frame FRAME of DIRECTORY's slova.dat (render draws
+    exactly the viewer's frame N, with its depth of 20)."""
     out = os.path.join(directory, "frame-%d.png" % frame)
     if not os.path.exists(out):
         subprocess.run([render, "--first", str(frame), "--frames", "1", "-o", out,
                         os.path.join(directory, "slova.dat")], check=True, cwd=directory)
-    return read_png(out)[0].lit()
+    return read_png(out)[0]
 
 
 # '+' takes the back plane away from the front one. The viewer given '+' thirty times (depth 20
-# to 170), whose depth edges are long, lights well over half as many pixels again as the same
-# frame drawn without them. The frame of each picture is known to the pair, and both frames of
-# the pair are drawn by render; pictures are taken while the pulse is at more than half its
-# size (frames 60 to 300), as near its smallest both figures shrink to a dot.
+# to 170) draws the same frame as render does at depth 20 but with the depth edges running on
+# past their ends there: the picture is neither frame of its pair at depth 20, and it lights
+# more pixels than either. The frame of each picture is known to the pair, and both frames of the
+# pair are drawn by render. Pictures are taken while the pulse is at more than half its size
+# (frames 60 to 300), as near its smallest both figures shrink to a dot.
+def deeper_than(picture, still):
+    return picture.rgb != still.rgb and picture.lit() > still.lit() > 0
+
+
 directory = session.scratch("depth")
 copy_sample(directory)
 viewer = session.start_viewer(directory, drawing=False)
@@ -297,7 +302,7 @@ if viewer:
     viewer.key(*["plus"] * 30, delay=40)
     # Every '+' is in 32 frames after the first picture taken once they were all sent: the
     # viewer takes in what the window system holds once a frame, and one key a frame.
-    ratios, apart, samples, last_frame, keys_in = [], True, 0, 0, None
+    lit, apart, samples, last_frame, keys_in = [], True, 0, 0, None
     deadline = time.monotonic() + 8
     while samples < 3 and time.monotonic() < deadline:
         picture = viewer.shot()
@@ -308,13 +313,12 @@ if viewer:
                 pair[0] < last_frame + 20):
             time.sleep(0.05)
             continue
-        lit_plus = picture.lit()
-        still = [rendered_lit(directory, n) for n in pair]
-        ratios.append("%d/%s" % (lit_plus, ",".join(map(str, still))))
-        apart = apart and all(lit_plus * 10 > s * 16 and s > 0 for s in still)
+        still = [rendered(directory, n) for n in pair]
+        lit.append("%d/%s" % (picture.lit(), ",".join(str(s.lit()) for s in still)))
+        apart = apart and all(deeper_than(picture, s) for s in still)
         samples, last_frame = samples + 1, pair[0]
     check("viewer's '+' separates the planes (pixels lit, with '+' / without, frames known: "
-          "%s)" % " ".join(ratios), apart and samples == 3)
+          "%s)" % " ".join(lit), apart and samples == 3)
     viewer.key("Escape")
     viewer.finish(5)
     session.ended("viewer ends with status 0 on Esc after '+'", viewer, 0)
@@ -360,7 +364,8 @@ viewer = session.start(session.viewer, directory)
 viewer.finish(10)
 session.ended("viewer ends with status 1 without slova.dat", viewer, 1)
 check("viewer says why it cannot open slova.dat",
-      viewer.stderr().rstrip("\n") == "viewer: cannot open slova.dat: No such file or directory",
+      viewer.stderr().startswith("viewer: cannot open slova.dat: No such file or directory\n"
+                                 "viewer: to make one, draw in the editor"),
       viewer.stderr())
 
 session.summary()

@@ -8,10 +8,6 @@
 
 #include "device/screen.h"
 
-struct Rgb8 {
-    std::uint8_t red, green, blue;
-};
-
 struct DecodedPng {
     bool read = false;  // false when libpng could not read the file (a failure is added)
     std::uint32_t width = 0, height = 0;

@@ -27,7 +27,7 @@ passes = []
 
 
 def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    print(("ok: " if condition else "FAIL: ") + what, flush=True)
     (passes if condition else failures).append(what)
 
 

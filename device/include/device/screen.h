@@ -3,6 +3,7 @@
 // GIF and PNG writers, the tests) share these.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,21 @@ const Screen& devicescreen();
 // A 6-bit component as the 8-bit value shown: 63 becomes 255.
 constexpr std::uint8_t expand6(std::uint8_t v) {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// A colour as shown: 8 bits a component, red, green and blue in that order (the byte layout of
+// a PNG or GIF palette entry too).
+struct Rgb8 {
+    std::uint8_t r, g, b;
+};
+using ShownPalette = std::array<Rgb8, 256>;
+
+// The 256 colours a palette shows: the one place 6-bit components become 8-bit ones.
+constexpr ShownPalette shownpalette(const Rgb6 (&palette)[256]) {
+    ShownPalette shown{};
+    for (int i = 0; i < 256; ++i)
+        shown[i] = {expand6(palette[i].r), expand6(palette[i].g), expand6(palette[i].b)};
+    return shown;
 }
 
 // Whether two palettes hold the same 256 colours.

@@ -16,8 +16,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "viewer/transform.h"
-
 #if FLT_EVAL_METHOD == 0
 #define SLOVA_QUICK_POINT 1
 #else
@@ -70,10 +68,15 @@ constexpr double underflow = 0x1p-1000;
     return true;
 }
 
+// The viewing distance the depth's bound in point() is worked out for; the transform that uses
+// this path checks that its own distance is this one.
+constexpr double distance = 500.0;
+
 // The point (x, y, z) by the whole transform; false when some stage is too near a boundary to
-// be sure of, and then `out` is not to be used.
-[[gnu::always_inline]] inline bool point(const ViewTrig& t, double x, double y, double z,
-                                         ScreenPoint& out) {
+// be sure of, and then `out` is not to be used. `t` holds the angles' sines and cosines (sina,
+// cosa, ...), the screen centre (cx, cy) and the scale; `out` takes x, y and valid.
+template <class View, class Point>
+[[gnu::always_inline]] inline bool point(const View& t, double x, double y, double z, Point& out) {
     float y1, z1, z2, x1, x2, y2;
     {
         const double p = y * t.cosa, q = z * t.sina;
@@ -95,7 +98,7 @@ constexpr double underflow = 0x1p-1000;
     // extended precision holds it exactly and both chains round it to double once.
     const double az2 = std::fabs(static_cast<double>(z2));
     if (!(z2 == 0 || (az2 >= 0x1p-30 && az2 <= 0x1p60))) return false;
-    const double d = viewing_distance + static_cast<double>(z2);
+    const double d = distance + static_cast<double>(z2);
     {
         const double p = x1 * t.cosc, q = y1 * t.sinc;
         if (!single(p - q, std::fabs(p) + std::fabs(q), x2)) return false;

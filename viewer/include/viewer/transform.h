@@ -1,12 +1,12 @@
 // The viewer's geometry: three rotations and a perspective division take a scene point to the
 // screen. Angles are in degrees, turned into radians with 3.14 for pi; sums and products are
-// formed in extended precision (viewer/extended.h) and every rotated coordinate is stored in
+// formed in extended precision (arithmetic/extended.h) and every rotated coordinate is stored in
 // single precision, so the screen positions are the same to the pixel on every machine.
 #pragma once
 
 #include <cstdint>
 
-#include "viewer/extended.h"
+#include "arithmetic/extended.h"
 
 struct ViewState {
     float anglex = 90.0f;         // A: rotation about the x axis, degrees, never wrapped
@@ -31,13 +31,14 @@ struct ScreenCentre {
     int x, y;
 };
 
-// The sines and cosines of the three angles (viewer/trig.h), and the screen centre.
-struct ViewTrig {
+// Everything a point's projection needs of one frame: the sines and cosines of the three angles
+// (arithmetic/trig.h), the screen centre and the scale. Made once a frame, shared by its points.
+struct Projection {
     double sina, cosa, sinb, cosb, sinc, cosc;
     int cx, cy;  // the screen centre
     double scale;
 };
-ViewTrig viewtrig(const ViewState& view, ScreenCentre centre);
+Projection projection(const ViewState& view, ScreenCentre centre);
 
 // The screen x and y of a scene point, each by the whole transform.
 Extended projectx(const ViewState& view, ScreenCentre centre, double x, double y, double z);
@@ -50,24 +51,26 @@ struct ScreenPoint {
 
 // Projects a point with the angles' sines and cosines already known: the same arithmetic as
 // projectx and projecty, bit for bit.
-ScreenPoint projectpoint(const ViewTrig& trig, double x, double y, double z);
+ScreenPoint projectpoint(const Projection& projection, double x, double y, double z);
 
 // The point (x, z) in the front plane y = yfront and the back plane y = yback, projected side by
 // side: each exactly as projectpoint gives it.
 struct PlanePoints {
     ScreenPoint front, back;
 };
-PlanePoints projectplanes(const ViewTrig& trig, double x, double yfront, double yback, double z);
+PlanePoints projectplanes(const Projection& projection, double x, double yfront, double yback,
+                          double z);
 
 // The same transform in a chosen arithmetic E: SoftExtended, or long double where the hardware
 // has the format (SLOVA_NATIVE_EXTENDED). The functions above use Extended; these let one
 // program compare the two.
 template <class E>
-E projectxin(const ViewTrig& trig, double x, double y, double z);
+E projectxin(const Projection& projection, double x, double y, double z);
 template <class E>
-E projectyin(const ViewTrig& trig, double x, double y, double z);
+E projectyin(const Projection& projection, double x, double y, double z);
 template <class E>
-PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z);
+PlanePoints projectplanesin(const Projection& projection, double x, double yfront, double yback,
+                            double z);
 
 // The centre of the open screen: getmaxx() / 2, getmaxy() / 2 - 50, so the drawing sits above
 // the middle. Only the drawing below asks the device for it.

@@ -10,9 +10,6 @@
 double sine(double x);
 double cosine(double x);
 
-// How many passes the last call took: 1 in all but rare cases. For the tests.
-int trigpasses();
-
 // The value formed once in `words` 64-bit words (2, 4 or 8) and rounded, with no rounding
 // test: for checking each pass on its own against a reference.
 double sinein(double x, int words);

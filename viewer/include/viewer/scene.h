@@ -18,8 +18,9 @@ int phasecolour(double phase);
 // per call; the screen coordinates are exactly those of line3d.
 void drawstrokes(const ViewState& view, const StrokeTable& table);
 
-// The same drawing, every line through line3d with its own whole transform.
-void drawstrokesliterally(const ViewState& view, const StrokeTable& table);
+// The reference drawing that drawstrokes must match pixel for pixel: every line through line3d,
+// each end point by its own whole transform. Kept for the tests and the benchmarks.
+void drawstrokesreference(const ViewState& view, const StrokeTable& table);
 
 // A 16-bit sum, wrapping as the file's coordinates do.
 inline std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(a + b); }

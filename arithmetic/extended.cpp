@@ -1,6 +1,6 @@
 // Extended precision: the rare cases of SoftExtended (zeros, infinities, NaNs, results out of
 // the normal range) and the FPU's control word where the hardware format is used.
-#include "viewer/extended.h"
+#include "arithmetic/extended.h"
 
 #include <cstring>
 
@@ -95,10 +95,8 @@ double SoftExtended::todoublerare() const {
         if (isnan()) fraction |= std::uint64_t{1} << 51;
         return std::bit_cast<double>(s | std::uint64_t{0x7ff} << 52 | fraction);
     }
-    if (exponent > 1023) return std::bit_cast<double>(s | std::uint64_t{0x7ff} << 52);
-    if (exponent == 1023) {  // rounded up past the largest double
-        return std::bit_cast<double>(s | std::uint64_t{0x7ff} << 52);
-    }
+    // Beyond the largest double, or rounded up past it (exponent 1023): infinity.
+    if (exponent >= 1023) return std::bit_cast<double>(s | std::uint64_t{0x7ff} << 52);
     // A denormal double counts units of 2^-1074.
     const std::int64_t shift = std::int64_t{-1011} - exponent;
     const Uint128 k = roundshift(significand, shift > 200 ? 200 : static_cast<int>(shift));

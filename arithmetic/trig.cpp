@@ -2,7 +2,7 @@
 // folded into [0, pi/4], and the Taylor series is summed in N 64-bit words. The error of a
 // pass is bounded, and when the value rounds differently at the two ends of that bound the pass
 // is repeated with twice the words (Ziv's strategy).
-#include "viewer/trig.h"
+#include "arithmetic/trig.h"
 
 #include <array>
 #include <bit>
@@ -28,8 +28,6 @@ constexpr int two_over_pi_words = sizeof two_over_pi / sizeof two_over_pi[0];
 constexpr u64 half_pi_minus_one[] = {0x921fb54442d18469, 0x898cc51701b839a2, 0x52049c1114cf98e8,
                                      0x04177d4c76273644, 0xa29410f31c6809bb, 0xdf2a33679a748636,
                                      0x605614dbe4be286e, 0x9fc26adadaa3848b};
-
-int passes = 0;
 
 // A fraction in [0, 1) of N words, least significant first: sum of w[i] * 2^(64(i - N)).
 // Every operation truncates, losing less than one unit of the last word.
@@ -260,7 +258,6 @@ bool pass(u64 m, int s, bool cosine, bool last, double& out) {
 
 // Infinities and NaNs give NaN, tiny arguments their limits; `words` 0 runs Ziv's passes.
 double evaluate(double x, bool cosine, int words) {
-    passes = 1;
     const u64 bits = std::bit_cast<u64>(x);
     const int biased = static_cast<int>(bits >> 52 & 0x7ff);
     if (biased == 0x7ff) return std::bit_cast<double>(u64{0x7ff8} << 48);
@@ -277,12 +274,8 @@ double evaluate(double x, bool cosine, int words) {
         pass<4>(m, s, cosine, true, result);
     } else if (words == 8) {
         pass<8>(m, s, cosine, true, result);
-    } else if (!pass<2>(m, s, cosine, false, result)) {
-        passes = 2;
-        if (!pass<4>(m, s, cosine, false, result)) {
-            passes = 3;
-            pass<8>(m, s, cosine, true, result);
-        }
+    } else if (!pass<2>(m, s, cosine, false, result) && !pass<4>(m, s, cosine, false, result)) {
+        pass<8>(m, s, cosine, true, result);
     }
     return negative && !cosine ? -result : result;
 }
@@ -293,4 +286,3 @@ double sine(double x) { return evaluate(x, false, 0); }
 double cosine(double x) { return evaluate(x, true, 0); }
 double sinein(double x, int words) { return evaluate(x, false, words); }
 double cosinein(double x, int words) { return evaluate(x, true, words); }
-int trigpasses() { return passes; }

@@ -1,0 +1,74 @@
+# Installation. The programs go in as slova-editor, slova-viewer and slova-render: Debian keeps
+# /usr/bin/editor for the system's default text editor, so the plain names never enter a system
+# path. Included from the top-level CMakeLists.txt after every program target is defined; paths
+# are the project's (CMAKE_CURRENT_SOURCE_DIR is still the top level here).
+include(GNUInstallDirs)
+set(slova_programs)
+if(TARGET viewer)
+  list(APPEND slova_programs editor viewer)
+endif()
+if(TARGET render)
+  list(APPEND slova_programs render)
+endif()
+set(SLOVA_MAINTAINER "slova developers <slova@example.org>" CACHE STRING
+    "Maintainer named in the Debian package")
+# Man pages and the changelog go in compressed as Debian wants them: gzip -9 without the name
+# and time stamp, so that the same sources give the same bytes.
+set(slova_compressed)
+function(slova_gzip source target)
+  add_custom_command(OUTPUT ${target}
+                     COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${source} ${target}
+                     DEPENDS ${source} VERBATIM)
+  set(slova_compressed ${slova_compressed} ${target} PARENT_SCOPE)
+endfunction()
+foreach(program IN LISTS slova_programs)
+  install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME slova-${program})
+  # A renamed program is installed as a plain file, which --strip (and cpack) leave alone.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/slova-${program}\")
+  endif()")
+  slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/man/slova-${program}.6
+             ${CMAKE_CURRENT_BINARY_DIR}/man/slova-${program}.6.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/slova-${program}.6.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endforeach()
+slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/data/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
+add_custom_target(compressed_docs ALL DEPENDS ${slova_compressed})
+# The copyright file holds the licence's own text, indented, its empty lines as " .".
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+file(READ LICENSE slova_license)
+string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" slova_license "${slova_license}")
+string(STRIP "${slova_license}" slova_license)
+string(REPLACE "\n\n" "\n.\n" slova_license "${slova_license}")
+string(REPLACE "\n" "\n " SLOVA_LICENSE_TEXT " ${slova_license}")
+configure_file(data/copyright.in copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/slova-editor.desktop data/slova-viewer.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/org.example.slova.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/icons/hicolor/scalable/apps/slova.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# cpack -G DEB: the package's Depends come from the shared libraries the programs link; the
+# programs go in stripped.
+set(CPACK_PACKAGE_NAME slova)
+set(CPACK_PACKAGE_VENDOR slova)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "draw a word, watch it spin as a 3D wireframe")
+# The long description, under the summary line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Two small graphics programs on a 640x480 screen of 256 colours:
+slova-editor records freehand strokes drawn with the mouse on a 640x480
+grid into slova.dat, and slova-viewer shows them as a spinning, pulsing,
+colour-cycling extruded wireframe. slova-render writes the same animation
+as an animated GIF or PNG frames without a display.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOVA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)
