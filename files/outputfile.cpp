@@ -102,6 +102,12 @@ bool OutputFile::open(const std::string& path, Existing existing, int mode) {
 #ifdef O_TMPFILE
     fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
                 bits);
+    // A system that does not know the flag may open the directory itself instead.
+    struct stat made;
+    if (fd >= 0 && (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
     unnamed_ = fd >= 0;
 #endif
     if (fd < 0) {
