@@ -160,8 +160,8 @@ OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting) {
     if (existed && S_ISFIFO(status.st_mode)) return openpipe(out, waiting);
     const int fd = open(stroke_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A directory of that name is not a file the editor could have written.
-    const OpenOutcome refused =
-        existed && !S_ISDIR(status.st_mode) ? OpenOutcome::cannot_write : OpenOutcome::cannot_create;
+    const OpenOutcome refused = existed && !S_ISDIR(status.st_mode) ? OpenOutcome::cannot_write
+                                                                    : OpenOutcome::cannot_create;
     if (fd < 0) return failopen(refused, errno, -1);
     // Held until the descriptor closes at the end of the run. Only another holder refuses the
     // editor: a file system that keeps no locks leaves the file unlocked.

@@ -74,7 +74,7 @@ struct OpenResult {
 
 // Opens "slova.dat" for a new drawing: locked against other editors for as long as it stays
 // open, its drawing (if any) copied to "slova.dat~", then emptied. The lock holder is the only
-// one that makes the copy, so it also clears away what a copy cut short by a kill left. A pipe is waited for
-// without blocking, `waiting` being called between looks (false: stop); a pipe or device is
-// neither copied nor emptied.
+// one that makes the copy, so it also clears away what a copy cut short by a kill left. A pipe is
+// waited for without blocking, `waiting` being called between looks (false: stop); a pipe or device
+// is neither copied nor emptied.
 OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting);

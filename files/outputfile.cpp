@@ -100,8 +100,7 @@ bool OutputFile::open(const std::string& path, Existing existing, int mode) {
     const std::string directory = directoryof(target_);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                bits);
+    fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
     // A system that does not know the flag may open the directory itself instead.
     struct stat made;
     if (fd >= 0 && (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode))) {
@@ -164,8 +163,7 @@ bool OutputFile::commit() {
 bool OutputFile::linkname(const std::string& name) {
     if (!unnamed_) return link(temporary_.c_str(), name.c_str()) == 0;
     const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
 #ifdef AT_EMPTY_PATH
     // Without /proc: the descriptor itself, which the kernel takes from a privileged caller.
@@ -253,7 +251,8 @@ void removeleftovers(const std::string& path) {
     if (listing == nullptr) return;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + suffix_size - 1 || name.compare(0, prefix.size(), prefix))
+        if (name.size() != prefix.size() + suffix_size - 1 ||
+            name.compare(0, prefix.size(), prefix))
             continue;
         bool suffix = true;
         for (std::size_t i = prefix.size(); i < name.size() && suffix; ++i) {

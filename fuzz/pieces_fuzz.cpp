@@ -32,8 +32,10 @@ struct Feeder {
         std::size_t piece = std::size_t{sizes[turn++ % size_count]} + 1;
         if (piece > bytes.size()) piece = bytes.size();
         const ssize_t written = write(fd, bytes.data(), piece);
-        if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
-        else if (written < 0) std::abort();
+        if (written > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        else if (written < 0)
+            std::abort();
     }
 };
 

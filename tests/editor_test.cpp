@@ -53,8 +53,8 @@ std::vector<std::vector<int>> penpath(const std::string& bytes) {
     std::vector<std::vector<int>> path, steps;
     for (int first = 0; first + 4 <= table.last; first += 4) {  // the last group repeats
         const StrokeRecord& front = table.records[first];
-        const std::vector<int> start = {300 - front.a, front.b + 100}, end = {300 - front.c,
-                                                                             front.d + 100};
+        const std::vector<int> start = {300 - front.a, front.b + 100},
+                               end = {300 - front.c, front.d + 100};
         if (path.empty()) path.push_back(start);
         if (path.back() != start) return {};
         path.push_back(end);
@@ -576,8 +576,7 @@ TEST_F(EditorMain, PipeWhoseReaderStopsNeverStopsTheEditor) {
             EXPECT_LT(path.size(), points.size()) << what << ": the pen never waited";
         } else {
             EXPECT_EQ(status, 1) << what;
-            EXPECT_EQ(told, "editor: cannot write slova.dat: the reader stopped reading\n")
-                << what;
+            EXPECT_EQ(told, "editor: cannot write slova.dat: the reader stopped reading\n") << what;
         }
     }
     std::remove("slova.dat");

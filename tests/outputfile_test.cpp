@@ -112,9 +112,9 @@ TEST(OutputFile, LeftoversAreTheTemporaryNamesOnly) {
                              "out.gif", "xout.gif.Ab3dE9", "other.gif.Ab3dE9"})
         writefile(name, "x");
     removeleftovers("out.gif");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"other.gif.Ab3dE9", "out.gif", "out.gif.Ab3dE",
-                                                   "out.gif.Ab3dE9x", "out.gif.a-cdef",
-                                                   "xout.gif.Ab3dE9"}));
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"other.gif.Ab3dE9", "out.gif", "out.gif.Ab3dE",
+                                        "out.gif.Ab3dE9x", "out.gif.a-cdef", "xout.gif.Ab3dE9"}));
 }
 
 }  // namespace
