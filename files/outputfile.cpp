@@ -161,7 +161,6 @@ bool OutputFile::commit() {
 }
 
 bool OutputFile::linkname(const std::string& name) {
-    if (!unnamed_) return link(temporary_.c_str(), name.c_str()) == 0;
     const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
@@ -231,16 +230,16 @@ bool copywhole(int source, const std::string& path, mode_t mode) {
     for (;;) {
         const ssize_t count = pread(source, chunk, sizeof chunk, offset);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;  // the copy goes with `copy`
-        if (count == 0) break;
-        if (std::fwrite(chunk, 1, static_cast<std::size_t>(count), copy.stream()) !=
-            static_cast<std::size_t>(count)) {
-            errno = failurereason();
-            return false;
-        }
+        if (count == 0) return copy.commit();
+        if (count < 0 || std::fwrite(chunk, 1, static_cast<std::size_t>(count), copy.stream()) !=
+                             static_cast<std::size_t>(count))
+            break;
         offset += count;
     }
-    return copy.commit();
+    const int error = failurereason();
+    copy.discard();  // the reason told is the read's or the write's, not the discarding's
+    errno = error;
+    return false;
 }
 
 void removeleftovers(const std::string& path) {

@@ -51,7 +51,7 @@ class OutputFile {
 
   private:
     bool place();
-    bool linkname(const std::string& name);
+    bool linkname(const std::string& name);  // of the unnamed file
 
     Existing existing_ = Existing::replace;
     std::string target_;     // the file's name, symbolic links followed for `replace`
