@@ -35,7 +35,7 @@ void reportloss(Editor& editor, bool window = true) {
     if (editor.loss_reported) return;
     editor.loss_reported = true;
     std::fprintf(stderr, "editor: cannot write %s: %s\n", stroke_file_name,
-                 std::strerror(editor.out.error));
+                 outputfailure(editor.out));
     if (window) settitlenote("drawing no longer saved");
 }
 
@@ -70,12 +70,18 @@ void editorpass(Editor& editor) {
             pen.py = p.y;
         }
         setcolor(15);
+        Appended appended = Appended::yes;
         if (pen.px != p.x || pen.py != p.y) {
-            line(pen.px, pen.py, p.x, p.y);
-            if (!appendgroup(editor.out, pen.px, pen.py, p.x, p.y)) reportloss(editor);
+            appended = appendgroup(editor.out, pen.px, pen.py, p.x, p.y);
+            // While a full pipe takes nothing the pen waits where it is: the step is drawn
+            // and recorded, from there, on a pass when the pipe has room again.
+            if (appended != Appended::pipe_full) line(pen.px, pen.py, p.x, p.y);
+            if (appended == Appended::failed) reportloss(editor);
         }
-        pen.px = p.x;
-        pen.py = p.y;
+        if (appended != Appended::pipe_full) {
+            pen.px = p.x;
+            pen.py = p.y;
+        }
     } else if (editor.out.used > 0 && !flushoutput(editor.out)) {
         reportloss(editor);
     }
@@ -115,9 +121,11 @@ int editormain() {
                          backup_file_name, std::strerror(opened.error), stroke_file_name);
             return 1;
         case OpenOutcome::cannot_create:
+        case OpenOutcome::cannot_write:
             closegraph();
-            std::fprintf(stderr, "editor: cannot create %s: %s\n", stroke_file_name,
-                         std::strerror(opened.error));
+            std::fprintf(stderr, "editor: cannot %s %s: %s\n",
+                         opened.outcome == OpenOutcome::cannot_create ? "create" : "write",
+                         stroke_file_name, std::strerror(opened.error));
             return 1;
     }
     if (opened.kept)

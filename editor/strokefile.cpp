@@ -2,6 +2,7 @@
 #include "editor/strokefile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <ctime>
 
 #include "files/errors.h"
+#include "files/outputfile.h"
 #include "strokes/strokes.h"
 
 namespace {
@@ -43,42 +45,6 @@ bool writeall(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
-// Copies the open file's bytes to "slova.dat~", through a temporary file renamed over it, so
-// the older backup is replaced only by a whole one. Reads through `fd` itself: a lock that a
-// file system emulates with record locks would go with any other descriptor's closing.
-bool keepbackup(int fd, mode_t mode) {
-    std::string temporary = std::string(backup_file_name) + ".XXXXXX";
-    const int copy = mkstemp(temporary.data());
-    if (copy < 0) return false;
-    char chunk[64 * 1024];
-    off_t offset = 0;
-    bool ok = fchmod(copy, mode & 07777) == 0;
-    while (ok) {
-        const ssize_t count = pread(fd, chunk, sizeof chunk, offset);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        ok = writeall(copy, chunk, static_cast<std::size_t>(count));
-        offset += count;
-    }
-    if (ok) ok = fsync(copy) == 0;
-    int error = errno;
-    if (close(copy) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), backup_file_name) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (ok) return true;
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
-}
-
 OpenResult failopen(OpenOutcome outcome, int error, int fd) {
     if (fd >= 0) close(fd);
     return {outcome, error, false};
@@ -90,11 +56,10 @@ OpenResult openpipe(StrokeOutput& out, const std::function<bool()>& waiting) {
     for (;;) {
         const int fd = open(stroke_file_name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
-            const int flags = fcntl(fd, F_GETFL);
-            if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             // A reader that goes away makes the next write fail, instead of ending the editor.
             std::signal(SIGPIPE, SIG_IGN);
             out.fd = fd;
+            out.pipe = true;  // and it stays non-blocking
             return {};
         }
         if (errno != ENXIO) return failopen(OpenOutcome::cannot_create, errno, -1);
@@ -104,9 +69,27 @@ OpenResult openpipe(StrokeOutput& out, const std::function<bool()>& waiting) {
 
 }  // namespace
 
+const char* outputfailure(const StrokeOutput& out) {
+    return out.error == reader_stopped ? "the reader stopped reading" : std::strerror(out.error);
+}
+
 bool flushoutput(StrokeOutput& out) {
     if (out.error != 0) return false;
     if (out.used == 0) return true;
+    if (out.pipe) {
+        // One write of at most 512 bytes: a pipe takes it whole or, when full, not at all.
+        const ssize_t written = write(out.fd, out.buffer, out.used);
+        if (written < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            return failwrite(out, errno);
+        }
+        // A device that takes part: the rest waits for the next write, in order.
+        const auto taken = static_cast<std::size_t>(written);
+        std::memmove(out.buffer, out.buffer + taken, out.used - taken);
+        out.used -= taken;
+        out.saved += static_cast<off_t>(taken);
+        return true;
+    }
     // Reserved first: a disk without room for all of it refuses before a byte is written.
     if (out.regular &&
         fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.saved, static_cast<off_t>(out.used)) != 0) {
@@ -118,20 +101,50 @@ bool flushoutput(StrokeOutput& out) {
     return true;
 }
 
-bool appendgroup(StrokeOutput& out, std::int16_t px, std::int16_t py, std::int16_t x,
-                 std::int16_t y) {
-    if (out.error != 0) return false;
+Appended appendgroup(StrokeOutput& out, std::int16_t px, std::int16_t py, std::int16_t x,
+                     std::int16_t y) {
+    if (out.error != 0) return Appended::failed;
     char text[group_text_size];
     const std::size_t size = formatgroup(text, px, py, x, y);
-    if (out.used + size > sizeof out.buffer && !flushoutput(out)) return false;
+    if (out.used + size > sizeof out.buffer) {
+        if (!flushoutput(out)) return Appended::failed;
+        if (out.used + size > sizeof out.buffer) return Appended::pipe_full;
+    }
     std::memcpy(out.buffer + out.used, text, size);
     out.used += size;
-    return true;
+    return Appended::yes;
 }
+
+namespace {
+
+long long monotonicms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// What still waits for a full pipe is given to its reader as it makes room, for as long as
+// the reader's patience allows; after that the groups are lost, and said to be.
+void drainpipe(StrokeOutput& out) {
+    const long long deadline = monotonicms() + reader_patience_ms;
+    while (out.error == 0 && out.used > 0) {
+        const long long left = deadline - monotonicms();
+        if (left <= 0) {
+            out.error = reader_stopped;
+            out.used = 0;
+            return;
+        }
+        pollfd watched = {out.fd, POLLOUT, 0};
+        if (poll(&watched, 1, static_cast<int>(left)) > 0) flushoutput(out);
+    }
+}
+
+}  // namespace
 
 bool closeoutput(StrokeOutput& out) {
     if (out.fd < 0) return out.error == 0;
     flushoutput(out);
+    if (out.pipe) drainpipe(out);
     if (close(out.fd) != 0 && out.error == 0) out.error = failurereason();
     out.fd = -1;
     return out.error == 0;
@@ -139,27 +152,35 @@ bool closeoutput(StrokeOutput& out) {
 
 OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting) {
     out = StrokeOutput{};
+    // A write past a file size limit then fails, and is cut back or discarded, instead of
+    // ending the editor with part of a group on disk or part of a copy beside it.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct stat status;
-    if (stat(stroke_file_name, &status) == 0 && S_ISFIFO(status.st_mode))
-        return openpipe(out, waiting);
+    const bool existed = stat(stroke_file_name, &status) == 0;
+    if (existed && S_ISFIFO(status.st_mode)) return openpipe(out, waiting);
     const int fd = open(stroke_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return failopen(OpenOutcome::cannot_create, errno, -1);
+    // A directory of that name is not a file the editor could have written.
+    const OpenOutcome refused = existed && !S_ISDIR(status.st_mode) ? OpenOutcome::cannot_write
+                                                                    : OpenOutcome::cannot_create;
+    if (fd < 0) return failopen(refused, errno, -1);
     // Held until the descriptor closes at the end of the run. Only another holder refuses the
     // editor: a file system that keeps no locks leaves the file unlocked.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        removeleftovers(backup_file_name);
+    } else if (errno == EWOULDBLOCK) {
         return failopen(OpenOutcome::in_use, 0, fd);
-    if (fstat(fd, &status) != 0) return failopen(OpenOutcome::cannot_create, errno, fd);
+    }
+    if (fstat(fd, &status) != 0) return failopen(refused, errno, fd);
     OpenResult result;
     if (S_ISREG(status.st_mode)) {
         if (status.st_size > 0) {
-            if (!keepbackup(fd, status.st_mode))
+            // Read through `fd` itself: a lock that a file system emulates with record locks
+            // would go with any other descriptor's closing.
+            if (!copywhole(fd, backup_file_name, status.st_mode))
                 return failopen(OpenOutcome::cannot_keep, errno, fd);
             result.kept = true;
         }
-        if (ftruncate(fd, 0) != 0) return failopen(OpenOutcome::cannot_create, errno, fd);
-        // A write past a file size limit then fails, and is cut back, instead of ending the
-        // editor with part of a group on disk.
-        std::signal(SIGXFSZ, SIG_IGN);
+        if (ftruncate(fd, 0) != 0) return failopen(OpenOutcome::cannot_write, errno, fd);
         out.regular = true;
     }
     out.fd = fd;

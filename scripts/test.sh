@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: a release build with warnings as
 # errors; the unit tests with extended precision in software and cross-built for aarch64 under
 # qemu, with render's output compared across the three; the same tests under AddressSanitizer
-# and UBSan; a minute of fuzzing the loader; and the page in a real browser.
+# and UBSan; a minute of fuzzing the loader and the writer; and the page in a real browser.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -33,17 +33,26 @@ build_step "$here/build-asan" building
 echo "testing"
 ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure
 
-echo "== fuzzing the stroke file loader: configuring"
+echo "== fuzzing the stroke file loader and writer: configuring"
 CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSLOVA_WERROR=ON -DSLOVA_FUZZ=ON -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
-build_step "$here/build-fuzz" building loader_fuzz
-echo "fuzzing for ${FUZZ_SECONDS:-60} s"
-mkdir -p "$here/build-fuzz/corpus"
-cp "$here/samples/slova.dat" "$here/build-fuzz/corpus/"
-"$here/build-fuzz/fuzz/loader_fuzz" -max_total_time="${FUZZ_SECONDS:-60}" \
-    "$here/build-fuzz/corpus" 2>"$here/build-fuzz/fuzz.log" ||
-    { tail -40 "$here/build-fuzz/fuzz.log"; exit 1; }
-tail -1 "$here/build-fuzz/fuzz.log"
+build_step "$here/build-fuzz" building loader_fuzz pieces_fuzz
+# The minute is shared: half to the loader and writer, half to memory against a pipe. The pipe
+# target's input starts with its piece sizes: one byte saying how many, then the sizes.
+fuzz_seconds=$(( ${FUZZ_SECONDS:-60} / 2 ))
+for target in loader_fuzz pieces_fuzz; do
+    echo "fuzzing $target for $fuzz_seconds s"
+    corpus="$here/build-fuzz/corpus-$target"
+    mkdir -p "$corpus"
+    if [[ $target == pieces_fuzz ]]; then
+        { printf '\001\017\377'; cat "$here/samples/slova.dat"; } >"$corpus/slova.dat"
+    else
+        cp "$here/samples/slova.dat" "$corpus/"
+    fi
+    "$here/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" "$corpus" \
+        2>"$here/build-fuzz/$target.log" || { tail -40 "$here/build-fuzz/$target.log"; exit 1; }
+    tail -1 "$here/build-fuzz/$target.log"
+done
 echo "== the page: building it, then driving it in headless chromium"
 SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
 timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,24 @@ std::string groups(const std::vector<std::vector<int>>& steps) {
         bytes.append(text, formatgroup(text, at(0), at(1), at(2), at(3)));
     }
     return bytes;
+}
+
+// The screen points a pen went through, read from stroke file bytes; empty unless the bytes are
+// exactly the groups of steps that each start where the last one ended.
+std::vector<std::vector<int>> penpath(const std::string& bytes) {
+    static StrokeTable table;
+    parsestrokes(bytes, table);
+    std::vector<std::vector<int>> path, steps;
+    for (int first = 0; first + 4 <= table.last; first += 4) {  // the last group repeats
+        const StrokeRecord& front = table.records[first];
+        const std::vector<int> start = {300 - front.a, front.b + 100},
+                               end = {300 - front.c, front.d + 100};
+        if (path.empty()) path.push_back(start);
+        if (path.back() != start) return {};
+        path.push_back(end);
+        steps.push_back({start[0], start[1], end[0], end[1]});
+    }
+    return groups(steps) == bytes ? path : std::vector<std::vector<int>>{};
 }
 
 struct EditorPasses : OnScreen<ScreenMode::detected> {
@@ -147,7 +166,7 @@ TEST_F(EditorPasses, FileIsWholeGroupsAfterEveryPassAndTheStrokeOnceTheButtonIsU
         steps.push_back({drag.back().x, drag.back().y, x, y});
         drag.push_back({x, y, true, false});
     }
-    std::size_t flushes = 0, last_size = 0;
+    std::size_t last_size = 0;
     for (std::size_t i = 0; i < drag.size(); ++i) {
         passes({drag[i]});
         const std::string bytes = readfile("slova.dat");
@@ -156,10 +175,13 @@ TEST_F(EditorPasses, FileIsWholeGroupsAfterEveryPassAndTheStrokeOnceTheButtonIsU
             whole = bytes == groups({steps.begin(), steps.begin() + static_cast<long>(k)});
         ASSERT_TRUE(whole) << "after pass " << i << ": " << bytes.size() << " bytes";
         EXPECT_LE(bytes.size(), last_size + 512);
-        if (bytes.size() != last_size) ++flushes;
+        // What has been drawn and is not yet on disk fits the 512-byte buffer: the buffer goes
+        // to the file as it fills, not only when the stroke ends.
+        EXPECT_LE(groups({steps.begin(), steps.begin() + static_cast<long>(i)}).size(),
+                  bytes.size() + 512)
+            << "after pass " << i;
         last_size = bytes.size();
     }
-    EXPECT_GT(flushes, 5u);  // the 512-byte buffer went to the file many times on the way
     passes({{drag.back().x, drag.back().y, false, false}});
     EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }
@@ -272,13 +294,31 @@ TEST_F(EditorMain, DragIsInTheFileAtTheEnd) {
 }
 
 // An idle editor shows a picture only when a pass changed what is on the screen: the pointer
-// dot over black changes nothing; over the grid it leaves a black pixel once.
+// dot over black changes nothing; over the grid it leaves a black pixel, at its first pass.
 TEST_F(EditorMain, IdlePassesShowOnlyWhatChanged) {
-    const struct { int x, y, pictures; } cases[] = {{5, 5, 1}, {10, 5, 2}};
+    const struct {
+        int x, y;
+        bool changes;  // the first pass leaves a black pixel where the grid was
+    } cases[] = {{5, 5, false}, {10, 5, true}};
     for (const auto& c : cases) {
         play(std::vector<Sample>(30, Sample{c.x, c.y, false, false}));
+        // The pictures shown by the time the editor looks at its input for each pass.
+        std::vector<int> shown;
+        headlessonpump([this, &shown](EventQueue& queue) {
+            shown.push_back(headlesspresents());
+            script.play(queue);
+        });
         EXPECT_EQ(editormain(), 0);
-        EXPECT_EQ(headlesspresents(), c.pictures) << "pointer at " << c.x << ", " << c.y;
+        const char* where = c.changes ? "over the grid" : "over black";
+        ASSERT_GT(shown.size(), 4u);
+        // The grid is shown before the first pass; what follows is shown at most once, by the
+        // first pass, and nothing after it: a picture for each later pass would be one that
+        // changed nothing.
+        const int grid = shown[1];
+        EXPECT_GE(grid, 1) << where;
+        EXPECT_EQ(shown.back(), shown[4]) << where << ": a pass that changed nothing was shown";
+        EXPECT_EQ(headlesspresents() > grid, c.changes) << where;
+        EXPECT_TRUE(headlessshown().pixels[c.y][c.x] == 0) << where;
     }
 }
 
@@ -384,8 +424,10 @@ TEST_F(EditorMain, FailedWriteStopsTheWritingAndLeavesWholeGroups) {
                    bytes.size())
             ++whole;
         EXPECT_EQ(bytes, groups({steps.begin(), steps.begin() + static_cast<long>(whole)})) << what;
-        EXPECT_GT(bytes.size(), 2000u) << what;
-        EXPECT_LE(bytes.size(), 3000u) << what;
+        // The write that failed was the one that would have crossed the limit: the file ends
+        // inside the last buffer's length below it, and not past it.
+        EXPECT_LE(bytes.size(), std::size_t{low.rlim_cur}) << what;
+        EXPECT_GT(bytes.size() + sizeof(StrokeOutput::buffer), std::size_t{low.rlim_cur}) << what;
     }
     std::signal(SIGXFSZ, SIG_DFL);
 }
@@ -416,13 +458,14 @@ TEST_F(EditorMain, LastDrawingIsKeptBeforeTheFileIsEmptied) {
     };
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {
         std::remove("slova.dat");
         std::remove("slova.dat~");
         if (c.exists) writefile("slova.dat", c.before);
         if (!c.backup_before.empty()) writefile("slova.dat~", c.backup_before);
         play({});
+        // Left at its default, which ends the process: the editor ignores it before it copies.
+        std::signal(SIGXFSZ, SIG_DFL);
         if (c.limit != 0) {
             const rlimit low = {c.limit, saved.rlim_max};
             setrlimit(RLIMIT_FSIZE, &low);
@@ -460,12 +503,18 @@ TEST_F(EditorMain, PipeIsWaitedForWithoutBlocking) {
     std::remove("slova.dat");
     ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
     play({});
+    // The editor goes on looking at its window while it waits, and the quit it finds there
+    // ends the wait: it returns only after the quit was posted.
     std::size_t polls = 0;
-    headlessonpump([&polls](EventQueue& queue) {
-        if (++polls == 20) post(queue, WindowEventKind::quit);
+    bool quit_posted = false;
+    headlessonpump([&](EventQueue& queue) {
+        if (++polls == 20) {
+            post(queue, WindowEventKind::quit);
+            quit_posted = true;
+        }
     });
     EXPECT_EQ(editormain(), 0);
-    EXPECT_GE(polls, 20u);
+    EXPECT_TRUE(quit_posted);
 
     const int reader = open("slova.dat", O_RDONLY | O_NONBLOCK);
     play({{99, 150, true, false}, {100, 150, true, false}});
@@ -475,6 +524,117 @@ TEST_F(EditorMain, PipeIsWaitedForWithoutBlocking) {
     EXPECT_STREQ(bytes, groups({{99, 150, 100, 150}}).c_str());
     close(reader);
     std::remove("slova.dat");
+}
+
+// A pipe whose reader stops reading never stops the editor: while the pipe is full the pen
+// waits (no step is drawn or recorded, and none is lost), and once the reader reads again the
+// drawing goes on from where the pen waited. Ending while groups still wait, the editor gives
+// the reader a while to take them, then says the reader stopped, status 1.
+TEST_F(EditorMain, PipeWhoseReaderStopsNeverStopsTheEditor) {
+    std::vector<Sample> drag;
+    std::vector<std::vector<int>> points;
+    for (int i = 0; i < 300; ++i) {  // some 20 KB of groups, five pipes full
+        drag.push_back({10 + 2 * i, 100 + (i % 2) * 50, true, false});
+        points.push_back({drag.back().x, drag.back().y});
+    }
+    for (const bool reads_again : {true, false}) {
+        const char* what = reads_again ? "a reader that reads again" : "a reader that stopped";
+        std::remove("slova.dat");
+        ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+        const int reader = open("slova.dat", O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);  // full after some 60 steps
+        std::string received;
+        const auto take = [&] {
+            char chunk[4096];
+            ssize_t count;
+            while ((count = read(reader, chunk, sizeof chunk)) > 0)
+                received.append(chunk, static_cast<std::size_t>(count));
+        };
+        play(drag);
+        headlessonpump([&](EventQueue& queue) {
+            script.play(queue);
+            if (reads_again && script.step > 2 * 200) take();  // from the 200th sample on
+        });
+        testing::internal::CaptureStderr();
+        const int status = editormain();
+        const std::string told = testing::internal::GetCapturedStderr();
+        take();
+        close(reader);
+        const auto path = penpath(received);
+        ASSERT_FALSE(path.empty()) << what << ": not whole chained groups";
+        EXPECT_EQ(path.front(), points.front()) << what;
+        // Every step went from one point the pointer was seen at to a later one.
+        auto seen = points.begin();
+        for (const auto& point : path) {
+            seen = std::find(seen, points.end(), point);
+            ASSERT_NE(seen, points.end()) << what << ": a step to a point out of order";
+        }
+        if (reads_again) {
+            EXPECT_EQ(status, 0) << what;
+            EXPECT_EQ(told, "") << what;
+            EXPECT_EQ(path.back(), points.back()) << what << ": the drag's end is missing";
+            EXPECT_LT(path.size(), points.size()) << what << ": the pen never waited";
+        } else {
+            EXPECT_EQ(status, 1) << what;
+            EXPECT_EQ(told, "editor: cannot write slova.dat: the reader stopped reading\n") << what;
+        }
+    }
+    std::remove("slova.dat");
+}
+
+// An existing slova.dat that the editor may not write is told as such, not as one it could not
+// create, and is left as it was. Root passes permission bits by, so for root it is made
+// immutable instead.
+TEST_F(EditorMain, ExistingFileThatCannotBeWrittenIsLeftAlone) {
+    const std::string drawing = groups({{10, 10, 20, 20}});
+    writefile("slova.dat", drawing);
+    const bool root = geteuid() == 0;
+    if (root && std::system("chattr +i slova.dat 2>/dev/null") != 0) {
+        GTEST_SKIP() << "root may write any file, and this file system refuses chattr +i";
+    }
+    if (!root) {
+        ASSERT_EQ(chmod("slova.dat", 0444), 0);
+    }
+    play({{10, 10, true, false}, {30, 10, true, false}});
+    testing::internal::CaptureStderr();
+    const int status = editormain();
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (root) {
+        ASSERT_EQ(std::system("chattr -i slova.dat"), 0);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(told, std::string("editor: cannot write slova.dat: ") +
+                        (root ? "Operation not permitted" : "Permission denied") + "\n");
+    EXPECT_EQ(readfile("slova.dat"), drawing);
+    EXPECT_NE(access("slova.dat~", F_OK), 0);
+}
+
+// What a copy cut short by a kill left under the backup's temporary name is cleared by the
+// next editor once it holds the lock, and by no one else; names of another form stay.
+TEST_F(EditorMain, LeftoverOfAKilledCopyIsClearedByTheLockHolder) {
+    const std::string drawing = groups({{10, 10, 20, 20}});
+    writefile("slova.dat", drawing);
+    const char* leftover = "slova.dat~.k9Zq2a";
+    const char* others[] = {"slova.dat~.k9Zq2", "slova.dat~.k9Zq2a~", "slova.dat.k9Zq2a"};
+    writefile(leftover, "half a copy");
+    for (const char* other : others)
+        writefile(other, "another file");
+    const int holder = open("slova.dat", O_RDWR);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    play({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(editormain(), 1);  // in use
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(exists(leftover)) << "cleared while another editor may be copying";
+    close(holder);
+    play({});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(editormain(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(exists(leftover));
+    for (const char* other : others)
+        EXPECT_EQ(readfile(other), "another file") << other;
+    EXPECT_EQ(readfile("slova.dat~"), drawing);
 }
 
 // The display going away mid-drag: every step drawn is saved, one line, status 3.

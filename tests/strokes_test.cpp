@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -269,24 +269,33 @@ TEST(LoadStrokes, ReadsBackWhatWasWritten) {
 // called all the while; it, or the gap between two chunks of a long file, may abandon the load.
 TEST(LoadStrokes, WaitsForAPipeAndMayBeAbandoned) {
     ASSERT_EQ(mkfifo("pipe.dat", 0600), 0);
-    std::thread writer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int fd = open("pipe.dat", O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "1 2 3", 5), 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(write(fd, " 4\r\n", 4), 4);
-        close(fd);
-    });
-    int calls = 0;
+    // The writer is played by `waiting` itself, one step of it at each call, so the order of
+    // events is fixed: the writer opens the pipe only once the loader waits on it, a record
+    // comes in two pieces with a wait between them, and the writer then goes away.
+    const std::vector<std::string> writer_steps = {"open", "1 2 3", " 4\r\n", "close"};
+    std::size_t next = 0;
+    int writer = -1;
     auto table = newtable();
-    LoadResult result = loadstrokes(*table, "pipe.dat", [&] { return ++calls > 0; });
-    writer.join();
+    LoadResult result = loadstrokes(*table, "pipe.dat", [&] {
+        const std::string& step = writer_steps[std::min(next++, writer_steps.size() - 1)];
+        if (step == "open") {
+            writer = open("pipe.dat", O_WRONLY | O_NONBLOCK);  // the loader has it open
+        } else if (step == "close") {
+            if (writer >= 0) close(writer);
+            writer = -1;
+        } else if (write(writer, step.data(), step.size()) != static_cast<ssize_t>(step.size())) {
+            ADD_FAILURE() << "cannot write " << step;
+        }
+        return true;
+    });
+    if (writer >= 0) close(writer);
     EXPECT_EQ(result.error, 0);
     EXPECT_FALSE(result.abandoned);
+    // The record split between the pieces is whole, and the end came with the writer's going.
     EXPECT_EQ(stored(*table), repeated({1, 2, 3, 4}, 4));
-    EXPECT_GE(calls, 5);  // looked at every few milliseconds while nothing came
+    EXPECT_GE(next, writer_steps.size()) << "ended before the writer closed the pipe";
 
+    int calls = 0;
     writefile("long.dat", std::string(200000, ' ') + "1 2 3 4");
     for (const char* path : {"pipe.dat", "long.dat"}) {  // the pipe has no writer now
         calls = 0;

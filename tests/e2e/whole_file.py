@@ -1,22 +1,25 @@
 #!/usr/bin/python3
 """Nothing corrupt, nothing frozen: whatever ends the editor (kill -9, SIGQUIT, a lost X
 connection) and whatever the disk does (fills, fills and frees), slova.dat is whole groups; a
-second editor is refused; both programs answer their window while slova.dat is a pipe nobody
-writes.
+second editor is refused; the backup is whole or not made (a file size limit, kill -9 while it is
+copied); both programs answer their window while slova.dat is a pipe nobody writes, and the
+editor while the pipe's reader stops reading.
 
 Usage: whole_file.py VIEWER EDITOR SAMPLES_DIR
 """
 import atexit
 import errno
+import fcntl
 import filecmp
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
-from slova_e2e import Picture, Pointer, Session, now_ns, poll, uv
+from slova_e2e import BadFile, Picture, Pointer, Session, now_ns, poll, read_path, uv
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER EDITOR SAMPLES_DIR" % sys.argv[0])
@@ -225,6 +228,148 @@ for raised in [True, False]:
                                           "--fsize=unlimited"]), "File too large")
     else:
         full_disk("a file size limit that stays", editor, drawn(disk), None, "File too large")
+
+# --- The backup under a file size limit, and killed mid-copy ----------------------------------
+
+# A limit below the drawing's size makes the copy fail: the editor says so and ends with status
+# 1, SIGXFSZ (at its default here, as a login shell leaves it) does not end it, and nothing is
+# left beside slova.dat, which is untouched.
+directory = session.scratch("fsize-backup")
+drawing = open(sample, "rb").read()[:10800]
+with open(drawn(directory), "wb") as f:
+    f.write(drawing)
+editor = session.start(session.editor, directory, ["prlimit", "--fsize=4096", session.editor],
+                       out=session.scratch("fsize-backup-out"))
+editor.finish(10)
+session.ended("editor under a file size limit below its drawing's size: status 1", editor, 1)
+session.told("editor under a file size limit says why", editor,
+             "editor: cannot keep the last drawing as slova.dat~: File too large; slova.dat is "
+             "untouched")
+check("editor under a file size limit leaves slova.dat alone and nothing beside it",
+      os.listdir(directory) == ["slova.dat"] and open(drawn(directory), "rb").read() == drawing,
+      repr(os.listdir(directory)))
+
+
+def copying(program, directory):
+    """The editor holds an unnamed file open in DIRECTORY: it is copying the backup."""
+    unnamed = os.path.realpath(directory) + "/#"
+    try:
+        links = [os.readlink("/proc/%d/fd/%s" % (program.pid, fd))
+                 for fd in os.listdir("/proc/%d/fd" % program.pid)]
+    except OSError:
+        return False
+    return any(link.startswith(unnamed) for link in links)
+
+
+# kill -9 while a large drawing is copied: no half copy is left, now or after the next run,
+# which makes the whole backup.
+directory = session.scratch("kill-backup")
+with open(drawn(directory), "wb") as f:
+    f.truncate(256 << 20)
+editor = session.start(session.editor, directory, out=session.scratch("kill-backup-out"))
+if editor:
+    caught = poll(lambda: copying(editor, directory), 10, every=0.002)
+    editor.signal(signal.SIGKILL)
+    editor.finish(5)
+    if not caught:
+        print("skipped: kill -9 during the backup (the copy was over before it was seen)")
+    else:
+        check("editor killed while copying the backup leaves nothing beside slova.dat",
+              os.listdir(directory) == ["slova.dat"], repr(os.listdir(directory)))
+    editor = session.start_editor(directory, out=session.scratch("kill-backup-out"))
+    if editor:
+        editor.key("q")
+        editor.finish(30)
+        session.ended("the next editor ends with status 0", editor, 0)
+        names = sorted(os.listdir(directory))
+        check("the next editor makes the whole backup and leaves nothing else",
+              names == ["slova.dat", "slova.dat~"] and
+              os.path.getsize(os.path.join(directory, "slova.dat~")) == 256 << 20, repr(names))
+    shutil.rmtree(directory, ignore_errors=True)
+
+# --- A pipe whose reader stops reading ---------------------------------------------------------
+
+def stopped_reader(fifo):
+    """A reader of the pipe that reads nothing until asked, with the smallest pipe: some 60
+    steps fill it."""
+    descriptor = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    fcntl.fcntl(descriptor, fcntl.F_SETPIPE_SZ, 4096)
+    return descriptor
+
+
+def read_all(descriptor, seconds=15):
+    """What the pipe gives until its writer has gone (or SECONDS have)."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            chunk = os.read(descriptor, 65536)
+        except BlockingIOError:
+            time.sleep(0.01)
+            continue
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+# The editor answers SIGTERM and keys while the pipe is full and ends, its reader having taken
+# nothing for 2 s, with one line and status 1; what the reader gets later is whole groups of one
+# chained path. A reader that reads again gets the whole drag, and the end is status 0.
+for how in ["TERM", "key", "reads again"]:
+    directory = session.scratch("stopped-reader-" + how.replace(" ", "-"))
+    os.mkfifo(drawn(directory))
+    reader = stopped_reader(drawn(directory))
+    editor = session.start_windowed(session.editor, "editor", directory)
+    if not editor:
+        os.close(reader)
+        continue
+    pointer = Pointer(editor)
+    pointer.to(100, 100)
+    pointer.press(1)
+    zigzag(editor, 150)
+    asked = now_ns()
+    first = uv(*pointer._screen(100, 100))
+    if how == "reads again":
+        data = [b""]
+        drain = threading.Thread(target=lambda: data.__setitem__(0, read_all(reader)))
+        drain.start()
+        zigzag(editor, 20, 150)
+        last = uv(*pointer._screen(100 + (169 * 37) % 1000, 100 + (169 * 53) % 700))
+        pointer.release(1)
+        editor.key("q")
+        editor.finish(10)
+        drain.join(10)
+        session.ended("editor whose pipe's reader reads again ends with status 0", editor, 0)
+        check("editor whose pipe's reader reads again says nothing", editor.stderr() == "",
+              editor.stderr())
+        received = data[0]
+    else:
+        if how == "TERM":
+            editor.signal(signal.SIGTERM)
+        else:
+            editor.key("q")
+        editor.finish(10)
+        took = (now_ns() - asked) // 1000000
+        pointer.release(1)
+        session.ended("editor whose pipe's reader stopped ends on %s with status 1 (%d ms)" %
+                      (how, took), editor, 1)
+        check("editor whose pipe's reader stopped waits for it about 2 s, no longer (%d ms)" %
+              took, 1900 <= took < 4500)
+        session.told("editor whose pipe's reader stopped says so", editor,
+                     "editor: cannot write slova.dat: the reader stopped reading")
+        received = read_all(reader)
+    os.close(reader)
+    try:
+        path = read_path(received)
+        check("what the reader got is one chained path from the drag's start (%s, %d steps)" %
+              (how, len(path) - 1), path[0] == first, repr(path[:3]))
+        if how == "reads again":
+            check("a reader that reads again gets the drag to its end", path[-1] == last,
+                  "ends at %s, the drag at %s" % (path[-1], last))
+    except BadFile as why:
+        session.bad("what the reader got (%s) is not whole groups: %s" % (how, why),
+                    repr(received[-120:]))
 
 # --- A pipe nobody writes ----------------------------------------------------------------------
 

@@ -23,7 +23,8 @@ void drawgrid();
 
 // One pass of the drawing loop: poll the pointer, extend or move the pen, blink the pointer dot.
 // The groups of a finished stroke are written out as soon as the left button is up. The first
-// failed write is told at once; drawing goes on, on the screen only.
+// failed write is told at once; drawing goes on, on the screen only. While a pipe named
+// slova.dat is full the pen waits: no step is drawn or recorded until the pipe has room.
 void editorpass(Editor& editor);
 
 // The whole program; returns the exit status.
