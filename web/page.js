@@ -31,13 +31,16 @@ function stored(key) {
     return s === null ? null : stringtobytes(s);
 }
 
-// False, with the reason on the status line, when the browser refuses to keep it.
+// False, with the reason on the status line, when the browser refuses to keep it. That reason
+// stays on the status line, from screen to screen, until the drawing is kept again.
 function store(key, bytes) {
     try {
         localStorage.setItem(key, bytestostring(bytes));
+        if (key === current_key) standing("");
         return true;
     } catch (error) {
-        say(`${key} is no longer saved in this browser: ${error.message}`);
+        standing(`${key === current_key ? "This drawing" : "The previous drawing"} is not kept ` +
+            `in this browser: ${error.message}`);
         return false;
     }
 }
@@ -51,20 +54,49 @@ function replacedrawing(bytes) {
 
 // ---- the status line: the programs' messages and the page's own ----
 
+// What the status line shows: the last message, after a state that still holds (a drawing the
+// browser refuses to keep). A screen that opens clears the message, not the state.
+const status_line = { state: "", message: "" };
+
+function showstatus() {
+    $("status").textContent = [status_line.state, status_line.message].filter(Boolean).join(" ");
+}
+
 function say(text) {
-    $("status").textContent = text;
+    status_line.message = text;
+    showstatus();
     page.messages.push(text);
 }
 
-// ---- the canvas: the largest whole multiple of 640x480 in real pixels that fits, else the
-// largest 4:3 size; hard pixel edges either way ----
+function standing(text) {
+    if (text === status_line.state) return;
+    status_line.state = text;
+    showstatus();
+    if (text) page.messages.push(text);
+}
+
+// The programs speak of their files; the page speaks of drawings.
+const program_words = [
+    [/^editor: the last drawing is kept as slova\.dat~$/,
+     "The drawing you had is kept: Bring back the previous drawing returns it."],
+];
+
+function programsays(text) {
+    for (const [pattern, words] of program_words)
+        if (pattern.test(text)) return say(words);
+    say(text);
+}
+
+// ---- the canvas: 4:3 filling the space it has, at a whole multiple of 640x480 in device pixels
+// (every screen pixel the same size) when that keeps at least 80 % of the width, else at the
+// exact fit; hard pixel edges either way ----
 
 function fitcanvas() {
     const box = $("stage").getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const w = box.width * ratio, h = box.height * ratio;
-    const whole = Math.floor(Math.min(w / 640, h / 480));
-    const scale = whole >= 1 ? whole : Math.min(w / 640, h / 480);
+    const exact = Math.min((box.width * ratio) / 640, (box.height * ratio) / 480);
+    const whole = Math.floor(exact);
+    const scale = whole >= 1 && whole >= 0.8 * exact ? whole : exact;
     canvas.style.width = `${(640 * scale) / ratio}px`;
     canvas.style.height = `${(480 * scale) / ratio}px`;
 }
@@ -111,23 +143,49 @@ function label(event) {
 
 // Keys the browser keeps: reload and its own fullscreen and tools.
 const browser_keys = new Set(["F5", "F11", "F12"]);
+// Keys that save the picture, as on the desktop: not keystrokes, so the editor goes on.
+const save_keys = new Set(["PrintScreen", "ScrollLock"]);
+const keys_down = new Set();  // codes whose press reached the program, for their release
 
-document.addEventListener("keydown", (event) => {
+// Keys reach the program only while the canvas has the focus. In the viewer Tab moves the focus
+// on (the viewer has no use for it), Space pauses and plays, and Esc while paused ends it; in
+// the editor every key ends the drawing, so all of them go to it.
+canvas.addEventListener("keydown", (event) => {
     if (!page.running) return;
     if (event.code === "Enter" && event.altKey && !event.ctrlKey) {
         event.preventDefault();
         if (!event.repeat) togglefullscreen();
         return;
     }
+    if (save_keys.has(event.code)) {
+        event.preventDefault();
+        if (!event.repeat) savepicture(page.program);
+        return;
+    }
+    if (page.program === "viewer") {
+        if (event.code === "Tab") return;
+        if (event.code === "Space") {
+            event.preventDefault();
+            if (!event.repeat) togglepause();
+            return;
+        }
+        if (event.code === "Escape" && page.paused) {
+            event.preventDefault();
+            endpaused();
+            return;
+        }
+    }
     if (!browser_keys.has(event.code)) event.preventDefault();
+    keys_down.add(event.code);
     Module._webkeydown(usages[event.code] || 0, label(event), modifiers(event));
     const chars = [...event.key];
     if (chars.length === 1) Module._webtext(chars[0].codePointAt(0));
     page.wake();
 });
 
+// A release reaches the program wherever the focus has gone since its press.
 document.addEventListener("keyup", (event) => {
-    if (!page.running) return;
+    if (!page.running || !keys_down.delete(event.code)) return;
     Module._webkeyup(usages[event.code] || 0);
     page.wake();
 });
@@ -170,18 +228,61 @@ $("pen").addEventListener("click", () => {
     $("pen").setAttribute("aria-pressed", String(pen_moves));
 });
 
-// On-page keys: a console code, or an extended key's code.
-$("done").addEventListener("click", () => sendcode(13, false));
-for (const button of document.querySelectorAll("[data-code]"))
-    button.addEventListener("click", () =>
-        sendcode(Number(button.dataset.code), button.hasAttribute("data-extended")));
-
-function sendcode(code, extended) {
-    if (!page.running) return;
-    Module._webcode(code, extended ? 1 : 0);
-    page.wake();
-    canvas.focus();
+// On-page keys: a console code, or an extended key's code. Their names say what they do, and
+// the pointer shows the same as a tooltip.
+$("done").addEventListener("click", (event) => sendcode(13, false, event));
+for (const button of document.querySelectorAll("[data-code]")) {
+    button.title = button.getAttribute("aria-label");
+    button.addEventListener("click", (event) => sendcode(Number(button.dataset.code),
+        button.hasAttribute("data-extended"), event));
 }
+
+// Esc while paused ends the viewer at once: the keys kept for after Play are dropped with it.
+function sendcode(code, extended, event) {
+    if (!page.running) return;
+    if (code === 27 && page.paused) endpaused();
+    else Module._webcode(code, extended ? 1 : 0);
+    page.wake();
+    pointerback(event);
+}
+
+// After a tap or click on a control the canvas has the focus again, so that keys typed next
+// reach the program; a control used from the keyboard keeps the focus where it is.
+function pointerback(event) {
+    if (event && event.detail > 0 && page.running) canvas.focus();
+}
+
+// ---- pausing the viewer: the picture stays on the canvas; Play goes on with the next frame
+// of the same sequence, and keys pressed meanwhile act from that frame on ----
+
+function setpaused(paused) {
+    page.paused = paused;
+    $("pause").textContent = paused ? "Play" : "Pause";
+    $("pause").setAttribute("aria-label", `${paused ? "Play" : "Pause"} the animation (Space)`);
+    if (!paused) {
+        if (status_line.message === reduced_motion_message) say("");
+        if (page.release) page.release();
+    }
+}
+
+function togglepause() {
+    if (page.running && page.program === "viewer") setpaused(!page.paused);
+}
+
+function endpaused() {
+    Module._webquit();
+    setpaused(false);
+}
+
+$("pause").addEventListener("click", (event) => {
+    togglepause();
+    pointerback(event);
+});
+
+const reduced_motion = window.matchMedia("(prefers-reduced-motion: reduce)");
+const reduced_motion_message =
+    "Paused because your system asks for less motion. Play starts the animation.";
+const still_frame = 130;  // the drawing facing the front at about nine tenths of its size
 
 // ---- fullscreen and the saved picture ----
 
@@ -189,7 +290,10 @@ function togglefullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(() => {});
 }
-$("fullscreen").addEventListener("click", togglefullscreen);
+$("fullscreen").addEventListener("click", (event) => {
+    togglefullscreen();
+    pointerback(event);
+});
 document.addEventListener("fullscreenchange", fitcanvas);
 
 let pictures_saved = 0;
@@ -198,7 +302,10 @@ function savepicture(program) {
     canvas.toBlob((blob) => offer(blob, name), "image/png");
     say(`${program}: saved ${name}`);
 }
-$("picture").addEventListener("click", () => savepicture(page.program));
+$("picture").addEventListener("click", (event) => {
+    savepicture(page.program);
+    pointerback(event);
+});
 
 function offer(blob, name) {
     const link = document.createElement("a");
@@ -230,23 +337,47 @@ async function sharelink(bytes) {
     return location.origin + location.pathname + share_prefix + base64url(packed);
 }
 
+// The link goes in a read-only field with Copy beside it (the status line only says that it was
+// copied: a screen reader would otherwise read thousands of characters aloud), and to the
+// system's share sheet where the browser has one.
 async function share() {
     const bytes = stored(current_key);
     if (bytes === null) return say("Nothing to share yet: draw something first.");
     const link = await sharelink(bytes);
     if (link.length > link_limit) {
         page.lastlink = null;
+        $("sharebox").hidden = true;
         return say(`This drawing makes a link of ${link.length} characters, more than ` +
             `${link_limit}: use Download slova.dat to pass it on instead.`);
     }
     page.lastlink = link;
+    $("link").value = link;
+    $("sharebox").hidden = false;
+    if (navigator.share) {
+        try {
+            await navigator.share({ title: "A drawing in slova", url: link });
+            return;
+        } catch (error) { /* dismissed, or refused: the field and Copy remain */ }
+    }
+    await copylink();
+}
+
+async function copylink() {
+    const link = $("link").value;
     let copied = false;
     try {
         await navigator.clipboard.writeText(link);
         copied = true;
-    } catch (error) { /* no clipboard: the link is shown to copy by hand */ }
-    say(`${copied ? "Link copied" : "Link"} (${link.length} characters): ${link}`);
+    } catch (error) {
+        // Without the asynchronous clipboard the selection is copied.
+        $("link").select();
+        copied = document.execCommand("copy");
+    }
+    say(copied ? `Link copied (${link.length} characters)`
+        : `The link (${link.length} characters) is in the field: select it and copy it.`);
 }
+$("copy").addEventListener("click", copylink);
+$("link").addEventListener("focus", () => $("link").select());
 
 // ---- the start screen ----
 
@@ -273,25 +404,51 @@ function refreshbuttons() {
     $("restore").disabled = localStorage.getItem(backup_key) === null;
 }
 
+// The still of the stored drawing and its size, when the start screen opens.
+function showstored() {
+    const bytes = stored(current_key);
+    const still = $("stored-still");
+    $("stored-size").textContent = bytes === null ? "Nothing is stored yet."
+        : `The stored drawing: ${bytes.length.toLocaleString("en")} bytes.`;
+    still.hidden = bytes === null || typeof window.drawstill !== "function";
+    if (!still.hidden) window.drawstill(bytes, still);
+}
+
 function showstart() {
     $("screen").hidden = true;
     $("controls").hidden = true;
+    $("app").classList.remove("running");
     $("start").hidden = false;
+    $("sharebox").hidden = true;
+    $("start").querySelector(".actions").append($("sharebox"));
     refreshbuttons();
+    showstored();
+    if (page.returning) {
+        page.returning = false;
+        $("draw").focus();
+    }
 }
 
 $("draw").addEventListener("click", () => start(draw));
+$("open").addEventListener("click", () => $("open-file").click());
 $("view").addEventListener("click", () => start(view));
 $("sample").addEventListener("click", async () => {
     const response = await fetch("sample.dat");
-    if (!response.ok) return say(`cannot open sample.dat: ${response.status} ${response.statusText}`);
+    if (!response.ok)
+        return say(`The sample cannot be loaded: ${response.status} ${response.statusText}`);
     if (replacedrawing(new Uint8Array(await response.arrayBuffer()))) start(view);
 });
-$("download").addEventListener("click", () => {
+function download() {
     const bytes = stored(current_key);
     if (bytes !== null) offer(new Blob([bytes], { type: "application/octet-stream" }), "slova.dat");
+}
+$("download").addEventListener("click", download);
+$("viewer-download").addEventListener("click", (event) => {
+    download();
+    pointerback(event);
 });
 $("share").addEventListener("click", share);
+$("viewer-share").addEventListener("click", share);
 $("restore").addEventListener("click", () => {
     const previous = stored(backup_key), now = stored(current_key);
     if (previous === null) return;
@@ -300,6 +457,7 @@ $("restore").addEventListener("click", () => {
     if (store(current_key, previous))
         say("The previous drawing is back; the one it replaced is now the backup.");
     refreshbuttons();
+    showstored();
 });
 
 async function openfile(file) {
@@ -307,7 +465,7 @@ async function openfile(file) {
     try {
         if (replacedrawing(new Uint8Array(await file.arrayBuffer()))) start(view);
     } catch (error) {
-        say(`cannot open ${file.name}: ${error.message}`);
+        say(`${file.name} cannot be opened: ${error.message}`);
     }
 }
 $("open-file").addEventListener("change", (event) => {
@@ -366,17 +524,37 @@ const page = {
     messages: [],
     lastlink: null,
     waiters: [],
+    paused: false,     // the viewer holds its picture until Play
+    skipto: -1,        // frames before this one are computed without waiting for the display
+    returning: false,  // a program has ended: the start screen takes the focus
+    keepmessage: false,  // a program ended on an error: its message stays for the next screen
 
     open() {
+        const editor = page.program === "editor";
         $("start").hidden = true;
         $("screen").hidden = false;
         $("controls").hidden = false;
         $("controls").className = page.program;
+        $("app").classList.add("running");
+        $("sharebox").hidden = true;
+        $("side").insertBefore($("sharebox"), $("status"));
+        $("screen-title").textContent = editor ? "Editor" : "Viewer";
+        canvas.setAttribute("aria-label", editor
+            ? "The drawing grid: drag to draw, any key ends the drawing"
+            : "Your drawing as a spinning, pulsing, colour-cycling wireframe");
         fitcanvas();
         canvas.focus();
         page.frame = -1;
         page.running = true;
         buttons_sent = -1;
+        keys_down.clear();
+        if (!page.keepmessage) say("");
+        page.keepmessage = false;
+        // With less motion asked for, the viewer opens paused on its still.
+        const still = !editor && reduced_motion.matches;
+        page.skipto = still ? still_frame : -1;
+        setpaused(still);
+        if (still) say(reduced_motion_message);
         return 1;
     },
     close() {
@@ -391,14 +569,16 @@ const page = {
     framewaiter: null,
     async nextframe() {
         if (page.kicks > 0) --page.kicks;
+        else if (page.frame < page.skipto) { /* on to the still without waiting */ }
         else await new Promise((resolve) => {
             page.framewaiter = resolve;
             requestAnimationFrame(() => { page.framewaiter = null; resolve(); });
         });
         ++page.ticks;
-        if (page.frame === page.holdat) {
+        while (page.paused || page.frame === page.holdat) {
             page.held = true;
             await new Promise((resolve) => { page.release = resolve; });
+            page.release = null;
             page.held = false;
         }
     },
@@ -448,14 +628,19 @@ const page = {
         if (size === page.savedsize) return;
         if (store(current_key, FS.readFile("/slova.dat"))) page.savedsize = size;
     },
-    editorended() {
+    editorended(status) {
         page.persist();
         page.program = "viewer";
+        page.keepmessage = status !== 0;
         $("controls").className = "viewer";
     },
-    viewerended() {
+    viewerended(status) {
         page.running = false;
         page.program = null;
+        setpaused(false);
+        page.returning = true;
+        page.keepmessage = status !== 0;
+        if (!page.keepmessage) say("");
         if (document.fullscreenElement) document.exitFullscreen();
     },
     savepicture,
@@ -468,7 +653,7 @@ function nextagain() {
 var Module = {
     slovaPage: page,
     print: (text) => console.log(text),
-    printErr: (text) => say(text),
+    printErr: programsays,
     onAbort: (what) => say(`The program stopped (${what}); reload the page to start again.`),
 };
 
@@ -485,3 +670,7 @@ window.slova = {
 refreshbuttons();
 openlink();
 window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
+
+// After one visit the page works without the server: the service worker keeps its files.
+if ("serviceWorker" in navigator)
+    navigator.serviceWorker.register("sw.js").catch((error) => console.log(`no offline copy: ${error}`));
