@@ -296,9 +296,10 @@ $("fullscreen").addEventListener("click", (event) => {
 });
 document.addEventListener("fullscreenchange", fitcanvas);
 
-let pictures_saved = 0;
+const pictures_saved = {};  // by program: each numbers its own pictures from 001
 function savepicture(program) {
-    const name = `${program}-${String(++pictures_saved).padStart(3, "0")}.png`;
+    pictures_saved[program] = (pictures_saved[program] || 0) + 1;
+    const name = `${program}-${String(pictures_saved[program]).padStart(3, "0")}.png`;
     canvas.toBlob((blob) => offer(blob, name), "image/png");
     say(`${program}: saved ${name}`);
 }
@@ -575,7 +576,7 @@ const page = {
             requestAnimationFrame(() => { page.framewaiter = null; resolve(); });
         });
         ++page.ticks;
-        while (page.paused || page.frame === page.holdat) {
+        while ((page.paused && page.frame >= page.skipto) || page.frame === page.holdat) {
             page.held = true;
             await new Promise((resolve) => { page.release = resolve; });
             page.release = null;
@@ -671,6 +672,8 @@ refreshbuttons();
 openlink();
 window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
 
-// After one visit the page works without the server: the service worker keeps its files.
+// After one visit the page works without the server: the service worker keeps its files. Each
+// load asks for a newer build in the background; one found serves the next load.
 if ("serviceWorker" in navigator)
-    navigator.serviceWorker.register("sw.js").catch((error) => console.log(`no offline copy: ${error}`));
+    navigator.serviceWorker.register("sw.js").then((registration) => registration.update())
+        .catch((error) => console.log(`no offline copy: ${error.message}`));
