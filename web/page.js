@@ -100,7 +100,8 @@ function fitcanvas() {
     canvas.style.width = `${(640 * scale) / ratio}px`;
     canvas.style.height = `${(480 * scale) / ratio}px`;
 }
-window.addEventListener("resize", fitcanvas);
+// The space changes with the window, and with what shows beside or under the canvas.
+new ResizeObserver(fitcanvas).observe($("stage"));
 
 // A page position as a screen pixel; outside the canvas it lies off the screen.
 function screenpixel(event) {
@@ -669,6 +670,7 @@ window.slova = {
 };
 
 refreshbuttons();
+showstored();
 openlink();
 window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
 

@@ -156,6 +156,11 @@ try:
         text = f.read()
     with open(sw, "w") as out:
         out.write(text.replace(old_name, "slova-anewbuild"))
+    # Later than the first copy by more than the one-second resolution of Last-Modified, which
+    # the browser revalidates against.
+    later = time.time() + 5
+    for path in (index, sw):
+        os.utime(path, (later, later))
     b.call("Page.reload")
     time.sleep(0.3)
     b.wait("caches.keys().then(k => k.join() === 'slova-anewbuild')", timeout=20,
@@ -350,6 +355,9 @@ try:
 
     # --- a phone, 390x844 at 3 device pixels per CSS pixel, with touch, both ways up ---
     browser = b = Browser()
+    # The start screen's still takes its room whether or not the page can draw it yet.
+    b.call("Page.addScriptToEvaluateOnNewDocument", source="window.drawstill = "
+           "(bytes, still) => still.getContext('2d').fillRect(0, 0, 640, 480);")
     b.open(server2.url)
     b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
     b.click("#sample")
