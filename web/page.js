@@ -79,11 +79,13 @@ function standing(text) {
 const program_words = [
     [/^editor: the last drawing is kept as slova\.dat~$/,
      "The drawing you had is kept: Bring back the previous drawing returns it."],
+    [/^editor: cannot keep the last drawing as slova\.dat~: (.*); slova\.dat is untouched$/,
+     "The drawing you had cannot be kept as the previous drawing ($1), so it is left as it was."],
 ];
 
 function programsays(text) {
     for (const [pattern, words] of program_words)
-        if (pattern.test(text)) return say(words);
+        if (pattern.test(text)) return say(text.replace(pattern, words));
     say(text);
 }
 
