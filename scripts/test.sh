@@ -51,4 +51,6 @@ timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/pag
 npm ci --prefix "$here/tests/web" --no-audit --no-fund >/dev/null
 timeout 300 /usr/bin/python3 "$here/tests/web/app_test.py" "$here/build-web/page" \
     "$here/build/render" "$here/samples/slova.dat"
+timeout 300 /usr/bin/python3 "$here/tests/web/keep_test.py" "$here/build-web/page" \
+    "$here/samples/slova.dat"
 echo "All tests passed."

@@ -24,6 +24,7 @@ trap 'rm -rf "$work"' EXIT
 
 programs=(editor viewer)
 [[ $with_render == 1 ]] && programs+=(render)
+programs+=(saver)
 expected=()
 for program in "${programs[@]}"; do
     expected+=("bin/slova-$program" "share/man/man6/slova-$program.6.gz")
@@ -31,6 +32,7 @@ done
 expected+=(share/applications/slova-editor.desktop share/applications/slova-viewer.desktop
     share/doc/slova/copyright share/doc/slova/changelog.gz
     share/metainfo/org.example.slova.metainfo.xml share/icons/hicolor/scalable/apps/slova.svg)
+expected+=(share/slova/slova.dat share/xscreensaver/config/slova-saver.xml)
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 
 # holds WHAT ROOT: the files under ROOT are exactly the expected ones; the programs can run, the

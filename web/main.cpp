@@ -9,6 +9,7 @@
 
 #include "core/device.h"
 #include "editor/editor.h"
+#include "strokes/strokes.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -22,6 +23,14 @@ enum Action { draw = 1, view = 2 };
 extern "C" int fallocate(int, int, off_t, off_t) {
     errno = EOPNOTSUPP;
     return -1;
+}
+
+// The number of records the loader takes from /incoming.dat: the page replaces the drawing with a
+// link's or a file's bytes only when the programs would find strokes in them.
+extern "C" EMSCRIPTEN_KEEPALIVE int webrecords() {
+    static StrokeTable table;
+    const LoadResult loaded = loadstrokes(table, "/incoming.dat");
+    return loaded.error != 0 ? 0 : table.last + 1;
 }
 
 // clang-format off

@@ -3,76 +3,20 @@
 // canvas and its input. The program itself (slova.js) calls the `page` methods below.
 "use strict";
 
-const current_key = "slova.dat";
-const backup_key = "slova.dat~";
-const share_prefix = "#slova=";
 const link_limit = 16000;  // characters; longer links are refused and Download offered
 const $ = (id) => document.getElementById(id);
 const canvas = $("canvas");
 const context = canvas.getContext("2d", { alpha: false });
 
-// ---- storage: the file's bytes as a string of one character per byte ----
-
-function bytestostring(bytes) {
-    let s = "";
-    for (let i = 0; i < bytes.length; i += 8192)
-        s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-    return s;
-}
-
-function stringtobytes(s) {
-    const bytes = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i) & 255;
-    return bytes;
-}
-
-function stored(key) {
-    const s = localStorage.getItem(key);
-    return s === null ? null : stringtobytes(s);
-}
-
-// False, with the reason on the status line, when the browser refuses to keep it. That reason
-// stays on the status line, from screen to screen, until the drawing is kept again.
-function store(key, bytes) {
-    try {
-        localStorage.setItem(key, bytestostring(bytes));
-        if (key === current_key) standing("");
-        return true;
-    } catch (error) {
-        standing(`${key === current_key ? "This drawing" : "The previous drawing"} is not kept ` +
-            `in this browser: ${error.message}`);
-        return false;
-    }
-}
-
-// A new drawing replaces the stored one only once the stored one is kept as the backup.
-function replacedrawing(bytes) {
-    const previous = stored(current_key);
-    if (previous !== null && !store(backup_key, previous)) return false;
-    return store(current_key, bytes);
-}
+// ---- storage, the backup, the editor's lock and incoming drawings: store.js ----
 
 // ---- the status line: the programs' messages and the page's own ----
 
-// What the status line shows: the last message, after a state that still holds (a drawing the
-// browser refuses to keep). A screen that opens clears the message, not the state.
-const status_line = { state: "", message: "" };
-
-function showstatus() {
-    $("status").textContent = [status_line.state, status_line.message].filter(Boolean).join(" ");
-}
-
+// A screen that opens clears the last message; a state that still holds (a drawing the browser
+// does not keep) has a notice of its own, which stays.
 function say(text) {
-    status_line.message = text;
-    showstatus();
+    $("status").textContent = text;
     page.messages.push(text);
-}
-
-function standing(text) {
-    if (text === status_line.state) return;
-    status_line.state = text;
-    showstatus();
-    if (text) page.messages.push(text);
 }
 
 // The programs speak of their files; the page speaks of drawings.
@@ -263,7 +207,7 @@ function setpaused(paused) {
     $("pause").textContent = paused ? "Play" : "Pause";
     $("pause").setAttribute("aria-label", `${paused ? "Play" : "Pause"} the animation (Space)`);
     if (!paused) {
-        if (status_line.message === reduced_motion_message) say("");
+        if ($("status").textContent === reduced_motion_message) say("");
         if (page.release) page.release();
     }
 }
@@ -332,10 +276,6 @@ function base64url(bytes) {
     return btoa(bytestostring(bytes)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-function frombase64url(text) {
-    return stringtobytes(atob(text.replace(/-/g, "+").replace(/_/g, "/")));
-}
-
 async function sharelink(bytes) {
     const packed = await throughstream(bytes, new CompressionStream("deflate-raw"));
     return location.origin + location.pathname + share_prefix + base64url(packed);
@@ -345,7 +285,7 @@ async function sharelink(bytes) {
 // copied: a screen reader would otherwise read thousands of characters aloud), and to the
 // system's share sheet where the browser has one.
 async function share() {
-    const bytes = stored(current_key);
+    const bytes = keep.current();
     if (bytes === null) return say("Nothing to share yet: draw something first.");
     const link = await sharelink(bytes);
     if (link.length > link_limit) {
@@ -401,16 +341,16 @@ function start(action) {
 }
 
 function refreshbuttons() {
-    const have = localStorage.getItem(current_key) !== null;
+    const have = keep.have();
     $("view").disabled = !have;
     $("download").disabled = !have;
     $("share").disabled = !have;
-    $("restore").disabled = localStorage.getItem(backup_key) === null;
+    $("restore").disabled = !keep.hasbackup();
 }
 
 // The still of the stored drawing and its size, when the start screen opens.
 function showstored() {
-    const bytes = stored(current_key);
+    const bytes = keep.current();
     const still = $("stored-still");
     $("stored-size").textContent = bytes === null ? "Nothing is stored yet."
         : `The stored drawing: ${bytes.length.toLocaleString("en")} bytes.`;
@@ -433,18 +373,20 @@ function showstart() {
     }
 }
 
-$("draw").addEventListener("click", () => start(draw));
+$("draw").addEventListener("click", () => { if (!page.running) keep.draw(); });
 $("open").addEventListener("click", () => $("open-file").click());
 $("view").addEventListener("click", () => start(view));
 $("sample").addEventListener("click", async () => {
     const response = await fetch("sample.dat");
     if (!response.ok)
         return say(`The sample cannot be loaded: ${response.status} ${response.statusText}`);
-    if (replacedrawing(new Uint8Array(await response.arrayBuffer()))) start(view);
+    keep.take(new Uint8Array(await response.arrayBuffer()), "sample.dat holds no strokes.");
 });
 function download() {
-    const bytes = stored(current_key);
-    if (bytes !== null) offer(new Blob([bytes], { type: "application/octet-stream" }), "slova.dat");
+    const bytes = keep.current();
+    if (bytes === null) return;
+    offer(new Blob([bytes], { type: "application/octet-stream" }), "slova.dat");
+    keep.downloaded();
 }
 $("download").addEventListener("click", download);
 $("viewer-download").addEventListener("click", (event) => {
@@ -453,24 +395,10 @@ $("viewer-download").addEventListener("click", (event) => {
 });
 $("share").addEventListener("click", share);
 $("viewer-share").addEventListener("click", share);
-$("restore").addEventListener("click", () => {
-    const previous = stored(backup_key), now = stored(current_key);
-    if (previous === null) return;
-    if (now !== null && !store(backup_key, now)) return;
-    if (now === null) localStorage.removeItem(backup_key);
-    if (store(current_key, previous))
-        say("The previous drawing is back; the one it replaced is now the backup.");
-    refreshbuttons();
-    showstored();
-});
+$("restore").addEventListener("click", () => keep.bringback().then(showstored));
 
-async function openfile(file) {
-    if (!file) return;
-    try {
-        if (replacedrawing(new Uint8Array(await file.arrayBuffer()))) start(view);
-    } catch (error) {
-        say(`${file.name} cannot be opened: ${error.message}`);
-    }
+function openfile(file) {
+    if (file) keep.open(file);
 }
 $("open-file").addEventListener("change", (event) => {
     openfile(event.target.files[0]);
@@ -481,20 +409,6 @@ document.addEventListener("drop", (event) => {
     event.preventDefault();
     if (!page.running) openfile(event.dataTransfer.files[0]);
 });
-
-// A share link replaces the stored drawing (keeping it as the backup) and starts the viewer;
-// the fragment is then dropped, so a reload comes back to the start screen.
-async function openlink() {
-    if (!location.hash.startsWith(share_prefix)) return;
-    try {
-        const bytes = await throughstream(frombase64url(location.hash.slice(share_prefix.length)),
-            new DecompressionStream("deflate-raw"));
-        history.replaceState(null, "", location.pathname + location.search);
-        if (replacedrawing(bytes)) start(view);
-    } catch (error) {
-        say(`This link does not hold a drawing (${error.message}).`);
-    }
-}
 
 // Keeping the drawing when the page goes away: the buttons are let go, so the editor writes out
 // its stroke, and the program gets a few passes without waiting for a frame (a hidden page has
@@ -608,14 +522,16 @@ const page = {
             choose = resolve;
             if (chosen !== null) start(chosen), chosen = null;
         }).then((action) => {
-            const bytes = stored(current_key);
+            const bytes = keep.current();
             for (const name of ["/slova.dat", "/slova.dat~"])
                 if (FS.analyzePath(name).exists) FS.unlink(name);
             if (bytes !== null) FS.writeFile("/slova.dat", bytes);
-            page.savedsize = bytes === null ? -1 : bytes.length;
             if (action === draw) {
                 // The editor keeps the file's drawing as slova.dat~ itself; the page keeps it too.
-                if (bytes !== null && !store(backup_key, bytes)) return nextagain();
+                if (!keep.begindrawing()) {
+                    keep.enddrawing();
+                    return nextagain();
+                }
                 page.program = "editor";
             } else {
                 page.program = "viewer";
@@ -624,16 +540,14 @@ const page = {
             return action;
         });
     },
-    savedsize: -1,     // bytes of slova.dat last copied into storage
     // The editor only ever appends whole groups, so a change of size is a change of content.
-    persist() {
+    persist(now = false) {
         if (page.program !== "editor" || !FS.analyzePath("/slova.dat").exists) return;
-        const size = FS.stat("/slova.dat").size;
-        if (size === page.savedsize) return;
-        if (store(current_key, FS.readFile("/slova.dat"))) page.savedsize = size;
+        keep.writethrough(FS.stat("/slova.dat").size, () => FS.readFile("/slova.dat"), now);
     },
     editorended(status) {
-        page.persist();
+        page.persist(true);
+        keep.enddrawing();
         page.program = "viewer";
         page.keepmessage = status !== 0;
         $("controls").className = "viewer";
@@ -646,6 +560,7 @@ const page = {
         page.keepmessage = status !== 0;
         if (!page.keepmessage) say("");
         if (document.fullscreenElement) document.exitFullscreen();
+        keep.programended();
     },
     savepicture,
 };
@@ -658,6 +573,7 @@ var Module = {
     slovaPage: page,
     print: (text) => console.log(text),
     printErr: programsays,
+    onRuntimeInitialized: () => keep.runtimeready(),
     onAbort: (what) => say(`The program stopped (${what}); reload the page to start again.`),
 };
 
@@ -673,8 +589,8 @@ window.slova = {
 
 refreshbuttons();
 showstored();
-openlink();
-window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
+keep.openlink();
+window.addEventListener("hashchange", keep.openlink);  // a link pasted into this same tab
 
 // After one visit the page works without the server: the service worker keeps its files. Each
 // load asks for a newer build in the background; one found serves the next load.

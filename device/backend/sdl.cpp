@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "backend/foreign.h"
 #include "backend/keymap.h"
 #include "backend/lostdisplay.h"
 #include "raster/scale.h"
@@ -320,6 +321,9 @@ void handle(EventQueue& queue, const SDL_Event& event) {
             sdl.pointer_stale = false;
             break;
         }
+        case SDL_SYSWMEVENT:
+            noteforeignevent(event);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (sdl.pointer_stale) {
@@ -410,23 +414,26 @@ namespace backend {
 bool open(const char* title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (!waylandreachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const bool foreign = foreignwindowwanted();  // another's window: never sized, shown or raised
+    if (foreign || !waylandreachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (!realdisplay()) {
         SDL_Quit();
         return false;
     }
     sdl = Window{};
-    sdl.window = SDL_CreateWindow(
-        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width, screen_height,
-        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    sdl.window = foreign ? openforeignwindow(title)
+                         : SDL_CreateWindow(
+                               title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width,
+                               screen_height,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
         close();
         return false;
     }
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
         catchlostdisplay(on_display_lost);
-    sdl.renderer = makerenderer();
+    sdl.renderer = foreign ? nullptr : makerenderer();
     sdl.use_surface = sdl.renderer == nullptr;
     if (sdl.use_surface) {
         if (SDL_GetWindowSurface(sdl.window) == nullptr) {
@@ -445,16 +452,19 @@ bool open(const char* title) {
                                 (info.flags & SDL_RENDERER_SOFTWARE) == 0;
         SDL_RenderSetLogicalSize(sdl.renderer, screen_width, screen_height);  // 4:3, black bars
     }
-    SDL_SetWindowMinimumSize(sdl.window, screen_width / 4, screen_height / 4);
-    sizewindow();
-    SDL_ShowWindow(sdl.window);
-    SDL_RaiseWindow(sdl.window);
+    if (!foreign) {
+        SDL_SetWindowMinimumSize(sdl.window, screen_width / 4, screen_height / 4);
+        sizewindow();
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+    }
     readrefreshrate();
     sdl.last_shown = Clock::now();
     return true;
 }
 
 void show(const Screen& screen, const Screen* previous) {
+    if (foreignwindowgone()) return;
     if (previous == nullptr) sdl.bars_unpainted = true;
     if (sdl.use_surface) {
         showonsurface(screen, previous);
@@ -480,6 +490,7 @@ void pump(EventQueue& queue, int timeout_ms) {
     if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(queue, event);
     while (SDL_PollEvent(&event))
         handle(queue, event);
+    if (foreignwindowgone()) post(queue, WindowEventKind::quit);
 }
 
 void cursorvisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

@@ -324,13 +324,13 @@ try:
                                       ("mouseReleased", 30, "left", 0)):
         b.mouse(kind, x + dx, y + dx, button, buttons)
         time.sleep(0.15)
-    b.wait("document.getElementById('status').textContent.includes('not kept')",
-           what="the drawing not kept")
+    b.wait("!document.getElementById('not-kept').hidden", what="the drawing not kept")
     b.js("canvas.focus()")
     key(b, "x", "KeyX", 88, "x")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
-    check(status(b).startswith("This drawing is not kept in this browser: "),
-          "a drawing the browser does not keep is still said when the viewer opens")
+    check(status(b) == "" and b.js("!document.getElementById('not-kept').hidden"),
+          "when the viewer opens the editor's messages are gone, the notice of a drawing the "
+          "browser does not keep stays")
     key(b, "Escape", "Escape", 27, "\x1b")
     onstart(b)
     b.close()

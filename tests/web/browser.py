@@ -2,6 +2,7 @@
 folder on 127.0.0.1, and drives one tab with real input events (mouse, touch, keys)."""
 
 import base64
+import copy
 import functools
 import http.server
 import json
@@ -156,6 +157,51 @@ class Browser:
     def unhide(self, other):
         self.call("Target.activateTarget", targetId=self.target, session=False)
         self.call("Target.closeTarget", targetId=other, session=False)
+
+    def newtab(self, url=None):
+        """A second tab in the same browser: the same origin's storage and locks. It shares this
+        one's connection; close the browser through the first."""
+        tab = copy.copy(self)
+        tab.target = self.call("Target.createTarget", url="about:blank",
+                               session=False)["targetId"]
+        tab.session = self.call("Target.attachToTarget", targetId=tab.target, flatten=True,
+                                session=False)["sessionId"]
+        for domain in ("Page", "Runtime"):
+            tab.call(domain + ".enable")
+        if url:
+            tab.open(url)
+        return tab
+
+    def front(self):
+        """This tab comes to the front (its page visible again)."""
+        self.call("Target.activateTarget", targetId=self.target, session=False)
+
+    def event(self, method, timeout=20):
+        """The next event `method` of this tab (one already received first); removed from the
+        list."""
+        deadline = time.time() + timeout
+        while True:
+            for event in self.events:
+                if event["method"] == method and event.get("sessionId") == self.session:
+                    self.events.remove(event)
+                    return event.get("params", {})
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for " + method)
+            self.ws.settimeout(max(0.05, deadline - time.time()))
+            try:
+                message = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                continue
+            finally:
+                self.ws.settimeout(60)
+            if "method" in message:
+                self.events.append(message)
+
+    def setfiles(self, selector, paths):
+        """Files chosen in a file input, as the file dialog would."""
+        document = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", nodeId=document, selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", nodeId=node, files=paths)
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

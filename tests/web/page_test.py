@@ -163,7 +163,7 @@ try:
     check(open(downloaded, "rb").read() == sample, "Download gives the stored bytes")
     drawn = os.path.join(scratch, "drawn.dat")
     with open(drawn, "wb") as out:
-        out.write(bytes(range(256)) + expected.encode())  # any bytes, not only text
+        out.write(expected.encode() + bytes(range(256)))  # any bytes after the strokes
     document = b.call("DOM.getDocument")["root"]["nodeId"]
     node = b.call("DOM.querySelector", nodeId=document, selector="#open-file")["nodeId"]
     b.call("DOM.setFileInputFiles", nodeId=node, files=[drawn])
@@ -176,6 +176,8 @@ try:
 
     # --- the backup comes back, and the drawing it replaced becomes the backup ---
     b.click("#restore")
+    b.wait("slova.page.messages.some(m => m.startsWith('The previous drawing is back'))",
+           what="Bring back, once it holds the editor's lock")
     check(b.js("slova.stored()") == sample.decode("latin-1") and
           b.js("slova.backup()") == open(drawn, "rb").read().decode("latin-1"),
           "the previous drawing can be brought back, nothing lost")

@@ -1,6 +1,8 @@
 // The program's window, as the window system names it.
 #pragma once
 
+#include <string>
+
 // The window's title, also the name its saved pictures are given ("TITLE-NNN.png", Print Screen).
 // Takes effect when the graphics mode opens; "screen" until a program names its window.
 void setwindowtitle(const char* title);
@@ -14,3 +16,12 @@ void settitlenote(const char* note);
 // making no further graphics call, and returns the status to end with.
 constexpr int display_lost_status = 3;
 void ondisplaylost(int (*save)());
+
+// Makes the next graphics mode draw into a window that another program made and owns (an X
+// window; 0 names the screen's root window) in place of a window of the program's own. The
+// picture fills that window at whatever size it has, letterboxed as in any window, and follows
+// its resizes; the device never moves, resizes, raises or takes the full screen with it, and
+// reads no keys from it. When its owner destroys it the program is asked to quit, as when its
+// own window is closed. False, with the reason in `problem`, when the display cannot be opened
+// or holds no such window. The window backend only.
+bool drawintowindow(unsigned long id, std::string& problem);

@@ -1,0 +1,133 @@
+// Drawing into a window of another program's: a screensaver's window, the root window, any
+// window whose id the program is handed.
+//
+// SDL takes such a window as it is and selects no events on it, so the resizes and exposures
+// that drive the picture are selected here. The window's owner decides its size, place and
+// stacking, so nothing here or in the backend moves, resizes, raises or maps it, and no key
+// events are selected: the owner (a screensaver that ends at the first key) keeps the keyboard.
+// The owner may destroy the window at any moment; a request that meets the destroyed window
+// fails with an X error, which would otherwise end the process, so such errors are taken as the
+// news that the window is gone.
+#include "backend/foreign.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "device/window.h"
+
+namespace {
+
+struct Foreign {
+    bool wanted = false;
+    ::Window id = 0;    // the window, root resolved
+    bool gone = false;  // destroyed, or a request on it failed as on a destroyed window
+    bool catching = false;
+    XErrorHandler previous = nullptr;
+};
+
+Foreign foreign;
+
+// Set while drawintowindow asks the server about a window: the request's error, if any.
+int probe_error = 0;
+
+int noteprobeerror(Display*, XErrorEvent* error) {
+    probe_error = error->error_code;
+    return 0;
+}
+
+// Once the window is gone, every request that still names it (or the drawing resources SDL made
+// for it) fails; those failures mean only that. Errors of anything else are the previous
+// handler's, Xlib's own unless SDL named one.
+int onxerror(Display* display, XErrorEvent* error) {
+    const bool about_window = error->resourceid == foreign.id &&
+                              (error->error_code == BadWindow || error->error_code == BadDrawable);
+    if (foreign.gone || about_window) {
+        foreign.gone = true;
+        return 0;
+    }
+    return foreign.previous != nullptr ? foreign.previous(display, error) : 0;
+}
+
+std::string hexid(unsigned long id) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+}  // namespace
+
+bool drawintowindow(unsigned long id, std::string& problem) {
+    const char* name = std::getenv("DISPLAY");
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        problem = name != nullptr && name[0] != '\0'
+                      ? "cannot open the display " + std::string(name)
+                      : std::string("no display (DISPLAY is not set)");
+        return false;
+    }
+    const ::Window window = id != 0 ? id : DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XSync(display, False);
+    probe_error = 0;
+    XErrorHandler previous = XSetErrorHandler(noteprobeerror);
+    const Status found = XGetWindowAttributes(display, window, &attributes);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    const std::string shown_name = DisplayString(display);
+    XCloseDisplay(display);
+    if (found == 0 || probe_error != 0) {
+        problem = "no window " + hexid(window) + " on the display " + shown_name;
+        return false;
+    }
+    foreign = Foreign{};
+    foreign.wanted = true;
+    foreign.id = window;
+    return true;
+}
+
+bool foreignwindowwanted() { return foreign.wanted; }
+
+SDL_Window* openforeignwindow(const char* title) {
+    foreign.gone = false;
+    // The window's pixels are written by the processor: SDL is kept from putting them through
+    // GL, which a window of another's visual may not take.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(foreign.id));
+    if (window == nullptr) {
+        std::fprintf(stderr, "%s: cannot draw into the window %s: %s\n", title,
+                     hexid(foreign.id).c_str(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        std::fprintf(stderr, "%s: cannot draw into the window %s: not an X window\n", title,
+                     hexid(foreign.id).c_str());
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    Display* display = info.info.x11.display;
+    if (!foreign.catching) {
+        foreign.previous = XSetErrorHandler(onxerror);
+        foreign.catching = true;
+    }
+    // Added to whatever the window's owner selects on it: each client has its own mask.
+    XSelectInput(display, foreign.id, StructureNotifyMask | ExposureMask);
+    XSync(display, False);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the destruction comes as a raw X event
+    return window;
+}
+
+void noteforeignevent(const SDL_Event& event) {
+    if (!foreign.wanted || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == foreign.id) foreign.gone = true;
+}
+
+bool foreignwindowgone() { return foreign.wanted && foreign.gone; }

@@ -1,0 +1,128 @@
+// saver: the command line, the window it is given, and the viewer's frames drawn into it.
+#include "saver/saver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "device/console.h"
+#include "device/graphics.h"
+#include "device/window.h"
+#include "strokes/report.h"
+#include "viewer/scene.h"
+#include "viewer/viewer.h"
+
+#ifndef SLOVA_VERSION
+#define SLOVA_VERSION "unknown"
+#endif
+// The installed sample, from the folder the program is installed in: the same path under any
+// installation prefix.
+#ifndef SLOVA_SAMPLE_FROM_PROGRAM
+#define SLOVA_SAMPLE_FROM_PROGRAM "../share/slova/slova.dat"
+#endif
+
+namespace {
+
+constexpr const char* program = "saver";
+
+const char help_text[] =
+    "Usage: saver --root [FILE]\n"
+    "       saver --window-id ID [FILE]\n"
+    "Draws the viewer's animation of a stroke file into a window it is given, filling\n"
+    "it at any size, until the window is destroyed or the program is told to stop.\n"
+    "FILE defaults to slova.dat in the current directory, else to\n"
+    "%s.\n"
+    "\n"
+    "      --root          the window XSCREENSAVER_WINDOW names, else the root window\n"
+    "      --window-id ID  the window ID (0x and hex digits, or decimal)\n"
+    "      --help          show this help and exit\n"
+    "      --version       show the version and exit\n";
+
+std::string installedsample() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+    return (folder / SLOVA_SAMPLE_FROM_PROGRAM).lexically_normal().string();
+}
+
+// Keys typed into the window belong to its owner (a screensaver ends at the first one): they
+// are read and dropped so that none waits for a later frame.
+void dropkeys() {
+    while (kbhit())
+        getch();
+}
+
+// The viewer's frame with no key pressed: the same step, clear, colour and strokes.
+void saverframe(ViewState& view, const StrokeTable& table) {
+    advanceview(view);
+    cleardevice();
+    dropkeys();
+    setcolor(phasecolour(view.phase));
+    drawstrokes(view, table);
+}
+
+// While the file is read the window's events are still taken in, so that a quit or the
+// window's end stops the wait.
+LoadWaiting answerwhileloading() {
+    return [] {
+        dropkeys();
+        return !quitrequested();
+    };
+}
+
+}  // namespace
+
+int savermain(int argc, char* argv[]) {
+    SaverOptions options;
+    std::string message;
+    switch (parsesaveroptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, message)) {
+        case SaverParse::help:
+            std::printf(help_text, installedsample().c_str());
+            return 0;
+        case SaverParse::version:
+            std::printf("%s (slova) %s\n", program, SLOVA_VERSION);
+            return 0;
+        case SaverParse::usage_error:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                         message.c_str(), program);
+            return 2;
+        case SaverParse::bad_window:
+            std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+            return 1;
+        case SaverParse::run:
+            break;
+    }
+    const std::string file =
+        options.file.empty() ? defaultdrawing(installedsample().c_str()) : options.file;
+    if (!drawintowindow(options.window, message)) {
+        std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+        return 1;
+    }
+
+    static ViewState view;
+    static StrokeTable table;
+    view = ViewState{};
+    table = StrokeTable{};
+    setwindowtitle(program);
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    if (driver < 0) {
+        std::fprintf(stderr, "%s: cannot draw into the window\n", program);
+        return 1;
+    }
+    loadramp();
+    const LoadResult loaded = loadstrokes(table, file.c_str(), answerwhileloading());
+    if (loaded.abandoned) {
+        closegraph();
+        return 0;
+    }
+    if (loaded.error != 0) closegraph();
+    if (!reportload(loaded, program, file.c_str())) return 1;
+    reportempty(table, program, file.c_str());
+    while (!quitrequested())
+        saverframe(view, table);
+    closegraph();
+    return 0;
+}

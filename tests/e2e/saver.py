@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""saver in a private X server with no window manager: drawn into a plain window named by its id
+(the viewer's frame at that window's size, through a resize, until the window is destroyed),
+into the root window until SIGTERM, refused a window that does not exist, and run as a hack of
+Debian's xscreensaver by an unprivileged user.
+
+Usage: saver.py SAVER RENDER SAMPLES_DIR
+"""
+import ctypes
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from slova_e2e import Picture, Session, frames_of_index, now_ns, poll, read_png, xlib
+
+if len(sys.argv) != 4:
+    sys.exit("usage: %s SAVER RENDER SAMPLES_DIR" % sys.argv[0])
+saver = os.path.realpath(sys.argv[1])
+render = os.path.realpath(sys.argv[2])
+sample = os.path.join(os.path.realpath(sys.argv[3]), "slova.dat")
+session = Session(saver, screen="1024x768", window_manager=False)
+display = session.display
+check = session.check
+
+xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xlib.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+WHITE_PIXEL = 0xFFFFFF
+
+
+def plain_window(x, y, width, height):
+    """A mapped window of ours on the root window, white, that no window manager handles."""
+    window = xlib.XCreateSimpleWindow(display.handle, display.root, x, y, width, height, 0, 0,
+                                      WHITE_PIXEL)
+    xlib.XMapWindow(display.handle, window)
+    xlib.XSync(display.handle, 0)
+    poll(lambda: display.viewable(window), 5)
+    return window
+
+
+# --- The viewer's frame, as a window of a given size shows it ----------------------------------
+
+rendered = {}
+
+
+def frame_picture(frame):
+    """render's picture of the viewer's frame FRAME of the sample (640x480)."""
+    if frame not in rendered:
+        out = os.path.join(session.scratch("frames"), "frame-%d.png" % frame)
+        subprocess.run([render, "--first", str(frame), "--frames", "1", "-o", out, sample],
+                       check=True, stdout=subprocess.DEVNULL)
+        rendered[frame] = read_png(out)[0]
+    return rendered[frame]
+
+
+def letterboxed(picture, width, height):
+    """PICTURE as a window of WIDTH x HEIGHT shows it: the largest 4:3 area that fits, centred,
+    each window pixel the screen pixel it falls in, black around it."""
+    if width * 480 <= height * 640:
+        box_w, box_h = width, max(1, width * 480 // 640)
+    else:
+        box_w, box_h = max(1, height * 640 // 480), height
+    left, top = (width - box_w) // 2, (height - box_h) // 2
+    columns = [x * 640 // box_w for x in range(box_w)]
+    rgb = bytearray(width * height * 3)
+    source = picture.rgb
+    for y in range(box_h):
+        row = y * 480 // box_h * 640
+        line = b"".join(source[(row + c) * 3:(row + c) * 3 + 3] for c in columns)
+        at = ((top + y) * width + left) * 3
+        rgb[at:at + len(line)] = line
+    return Picture(width, height, bytes(rgb))
+
+
+def candidate_frames(picture, started_ns):
+    """The frames a picture can be: its colour index gives the pair modulo 512 frames, and at
+    most 75 frames a second (frames are paced to 60, at most a fifth early) can have been
+    drawn since the program started."""
+    index = picture.ramp_index()
+    if index < 1:
+        return []
+    most = 75 * (now_ns() - started_ns) / 1e9 + 2
+    return [n + 512 * k for k in range(int(most // 512) + 1) for n in frames_of_index(index)
+            if n + 512 * k <= most]
+
+
+def shows_viewer_frame(started_ns, window, size, seconds=8):
+    """Waits for a picture of WINDOW, of SIZE, that is exactly the viewer's frame at that size,
+    the frame known from its colour and the time since STARTED_NS; a picture of a fair size of
+    the figure (the pulse starts it as a dot). Returns (matched, what was seen)."""
+    seen = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        shot = display.shot(window)
+        if shot is None or (shot.width, shot.height) != size or shot.lit() < 500:
+            time.sleep(0.05)
+            continue
+        frames = candidate_frames(shot, started_ns)
+        for frame in frames:
+            if letterboxed(frame_picture(frame), *size).rgb == shot.rgb:
+                return True, "frame %d" % frame
+        seen.append("%d lit, frames %s" % (shot.lit(), frames))
+        time.sleep(0.1)
+    return False, "; ".join(seen[-5:]) or "no picture of the figure"
+
+
+def start_saver(arguments, directory):
+    return session.start(saver, directory, [saver] + arguments)
+
+
+# --- A plain window named by its id ------------------------------------------------------------
+
+directory = session.scratch("window")
+shutil.copy(sample, os.path.join(directory, "slova.dat"))
+window = plain_window(100, 50, 800, 500)
+program = start_saver(["--window-id", "0x%x" % window], directory)
+matched, detail = shows_viewer_frame(program.started_ns, window, (800, 500))
+check("saver --window-id shows the viewer's frame at the window's 800x500 (%s)" % detail,
+      matched, program.stderr())
+check("saver leaves the window where it is, at its size",
+      display.size(window) == (800, 500) and display.position(window) == (100, 50),
+      "it is %s at %s" % (display.size(window), display.position(window)))
+# Keys typed into the window are its owner's: '+' would thicken the viewer's figure and Esc end
+# it, but saver goes on drawing the viewer's frames as they are with no key pressed.
+session.xdotool("windowfocus", "--sync", str(window), quiet=True)
+session.xdotool("key", *["plus"] * 10 + ["Escape", "q"], quiet=True)
+matched, detail = shows_viewer_frame(program.started_ns, window, (800, 500))
+check("saver takes no keys: after '+', Esc and q it still shows the viewer's frame (%s)" % detail,
+      matched and program.alive())
+xlib.XResizeWindow(display.handle, window, 400, 700)
+xlib.XSync(display.handle, 0)
+matched, detail = shows_viewer_frame(program.started_ns, window, (400, 700))
+check("saver follows the window to 400x700, bars above and below (%s)" % detail, matched)
+xlib.XDestroyWindow(display.handle, window)
+xlib.XSync(display.handle, 0)
+program.finish(5)
+session.ended("saver ends with status 0 when its window is destroyed", program, 0)
+
+# A window id that names no window, or is no id at all, and a drawing that cannot be read end
+# the program with status 1 and the reason.
+for arguments, said in (
+        (["--window-id", "0x7fffff0"],
+         "saver: no window 0x7fffff0 on the display %s" % os.environ["DISPLAY"]),
+        (["--window-id", "12zz"],
+         "saver: --window-id 12zz: not a window id (0x and hex digits, or decimal, not 0)"),
+        (["--root", "nothere.dat"], "saver: cannot open nothere.dat: No such file or directory")):
+    program = start_saver(arguments, directory)
+    program.finish(5)
+    what = "saver " + " ".join(arguments)
+    session.ended(what + " ends with status 1", program, 1)
+    session.told(what + " says why", program, said)
+
+# --- The root window ---------------------------------------------------------------------------
+
+program = start_saver(["--root"], directory)
+matched, detail = shows_viewer_frame(program.started_ns, display.root, (1024, 768))
+check("saver --root shows the viewer's frame on the whole 1024x768 screen (%s)" % detail,
+      matched, program.stderr())
+program.signal(signal.SIGTERM)
+program.finish(5)
+session.ended("saver --root ends with status 0 on SIGTERM", program, 0)
+
+# --- A hack of the screensaver -----------------------------------------------------------------
+
+# The screensaver refuses to run as root, so as root it runs as nobody, from a folder of its own
+# laid out as an installation (the program in bin/, the sample in share/slova/) and a home with
+# the screensaver's settings, which list only this hack, named with no drawing: the home holds
+# none, so it shows the installed sample.
+CONFIG = """\
+mode: one
+selected: 0
+timeout: 1:00:00
+lock: False
+splash: False
+fade: False
+unfade: False
+dpmsEnabled: False
+grabDesktopImages: False
+programs: "slova" %s --root \\n
+"""
+
+
+def run_as(user):
+    if os.geteuid() != 0:
+        return {}
+    return dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+
+
+def screensaver():
+    if not shutil.which("xscreensaver") or not shutil.which("xscreensaver-command"):
+        print("skipped: saver as a screensaver's hack: xscreensaver is not installed")
+        return
+    try:
+        user = pwd.getpwnam("nobody") if os.geteuid() == 0 else pwd.getpwuid(os.geteuid())
+    except KeyError:
+        print("skipped: saver as a screensaver's hack: no user 'nobody' to run xscreensaver as")
+        return
+    base = tempfile.mkdtemp(prefix="saver-hack-")
+    try:
+        os.chmod(base, 0o755)
+        program_copy = os.path.join(base, "bin", "slova-saver")
+        drawing = os.path.join(base, "share", "slova", "slova.dat")
+        for path, source, mode in ((program_copy, saver, 0o755), (drawing, sample, 0o644)):
+            os.makedirs(os.path.dirname(path), mode=0o755, exist_ok=True)
+            shutil.copy(source, path)
+            os.chmod(path, mode)
+        home = os.path.join(base, "home")
+        os.mkdir(home)
+        with open(os.path.join(home, ".xscreensaver"), "w") as f:
+            f.write(CONFIG % program_copy)
+        os.chown(home, user.pw_uid, user.pw_gid)
+        os.chown(os.path.join(home, ".xscreensaver"), user.pw_uid, user.pw_gid)
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": os.environ["DISPLAY"],
+               "USER": user.pw_name, "LOGNAME": user.pw_name}
+        if "ASAN_OPTIONS" in os.environ:
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+        log_path = os.path.join(base, "xscreensaver.log")
+        with open(log_path, "wb") as log:
+            daemon = subprocess.Popen(["xscreensaver", "-no-splash"], cwd=home, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                      **run_as(user))
+
+        def command(*arguments):
+            return subprocess.run(["xscreensaver-command"] + list(arguments), cwd=home, env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True,
+                                  **run_as(user)).returncode == 0
+
+        def log_text():
+            with open(log_path, "rb") as f:
+                return f.read().decode(errors="replace")
+
+        try:
+            if not check("xscreensaver runs as %s" % user.pw_name,
+                         poll(lambda: daemon.poll() is None and command("-version"), 10,
+                              every=0.2), log_text()):
+                return
+            activated = now_ns()
+            check("xscreensaver-command -activate is taken", command("-activate"))
+            # The hack starts after the activation: no more frames than that allows are drawn.
+            matched, detail = shows_viewer_frame(activated, display.root, (1024, 768), 10)
+            check("the screensaver shows the viewer's frame on the whole screen (%s, %d ms "
+                  "from -activate)" % (detail, (now_ns() - activated) // 1000000), matched,
+                  log_text())
+        finally:
+            command("-exit")
+            try:
+                daemon.wait(10)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+                daemon.wait()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+screensaver()
+session.summary()

@@ -1,0 +1,332 @@
+// The drawing kept in the browser: slova.dat in localStorage with the one before it as
+// slova.dat~, changed all or nothing; a drawing the storage cannot take, held in the page's
+// memory and said so until it is stored; one editor per origin (Web Locks, as flock is on the
+// desktop); and share links and opened files, taken only when the loader finds strokes in them.
+// Loaded before page.js, whose `say`, `refreshbuttons`, `start` and `page` it calls.
+"use strict";
+
+const current_key = "slova.dat";
+const backup_key = "slova.dat~";
+const share_prefix = "#slova=";
+const lock_name = "slova.dat";
+const inflate_limit = 8 * 1024 * 1024;  // bytes a link may inflate to
+const inflate_piece = 256;  // link bytes fed to the inflater at a time: at most ~256 KiB out
+const retry_ms = 1000;      // a drawing that did not fit is tried again at most this often
+const in_use = "Another tab is drawing; finish there first.";
+const not_kept = "Not kept in this browser: Download it before you close the tab.";
+
+// ---- the file's bytes as a string of one character per byte ----
+
+function bytestostring(bytes) {
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 8192)
+        s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    return s;
+}
+
+function stringtobytes(s) {
+    const bytes = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i) & 255;
+    return bytes;
+}
+
+function stored(key) {
+    const s = localStorage.getItem(key);
+    return s === null ? null : stringtobytes(s);
+}
+
+// Sets every key of `plan` (a string, or null to remove it) or none: a refused write undoes
+// the ones before it. The changes that shrink go first, so the storage never holds more than
+// the larger of the old and the new state, and undoing only returns to states that fitted.
+// Returns null, or the error that refused a write.
+function commit(plan) {
+    const steps = Object.entries(plan).map(([key, value]) =>
+        ({ key, value, old: localStorage.getItem(key) }));
+    const length = (s) => (s === null ? 0 : s.length);
+    steps.sort((a, b) => (length(a.value) - length(a.old)) - (length(b.value) - length(b.old)));
+    const done = [];
+    try {
+        for (const step of steps) {
+            if (step.value === null) localStorage.removeItem(step.key);
+            else localStorage.setItem(step.key, step.value);
+            done.push(step);
+        }
+        return null;
+    } catch (error) {
+        for (const step of done.reverse()) {
+            try {
+                if (step.old === null) localStorage.removeItem(step.key);
+                else localStorage.setItem(step.key, step.old);
+            } catch (ignored) { /* another tab took the room back: nothing more to do */ }
+        }
+        return error;
+    }
+}
+
+// ---- the drawing the storage could not take ----
+
+let held = null;          // its bytes, while the stored slova.dat is not this tab's drawing
+let held_saved = false;   // Download has given those bytes to the user
+let saved_size = -1;      // bytes of the editor's slova.dat last stored or held
+let retry_at = 0;
+
+const notice = document.createElement("p");
+notice.id = "not-kept";
+notice.setAttribute("role", "alert");
+notice.hidden = true;
+document.getElementById("status").before(notice);
+
+// `fresh` is a new drawing, told anew; the editor's growing one is told once.
+function hold(bytes, error, fresh) {
+    const first = held === null;
+    held = bytes;
+    held_saved = false;
+    if (!first && !fresh) return;
+    const reason = error.name === "QuotaExceededError" || error instanceof RangeError
+        ? `This drawing (${bytes.length} bytes) is too large for this browser's storage. `
+        : "This browser's storage refused this drawing. ";
+    notice.textContent = reason + not_kept;
+    notice.hidden = false;
+    say(notice.textContent);  // once: the notice stays on screen while it holds
+}
+
+function letgo() {
+    held = null;
+    held_saved = false;
+    notice.hidden = true;
+    notice.textContent = "";
+}
+
+// Closing or reloading the tab would lose the held drawing: the browser asks first.
+window.addEventListener("beforeunload", (event) => {
+    if (held === null) return;
+    event.preventDefault();
+    event.returnValue = "";
+});
+
+// Another tab stored a drawing: this tab shows that one from now on and never writes its own
+// older copy over it.
+window.addEventListener("storage", (event) => {
+    if (event.storageArea !== localStorage) return;
+    if (event.key !== null && event.key !== current_key && event.key !== backup_key) return;
+    if (held !== null && (event.key === null || event.key === current_key)) {
+        letgo();
+        say("Another tab stored a new drawing in this browser; View shows it.");
+    }
+    if (typeof refreshbuttons === "function" && !page.running) refreshbuttons();
+});
+
+// `bytes` replaces the drawing, and the drawing it replaces (with bytes) becomes the backup;
+// `swap` is Bring back's exchange, which also clears the backup when there was nothing to keep.
+// A drawing the storage cannot take is held instead, with both stored ones left as they were.
+// Returns false, having said why, when nothing changed at all.
+function replace(bytes, swap = false) {
+    const attempt = (before) => {
+        try {
+            const plan = { [current_key]: bytestostring(bytes) };
+            if (before !== null && before.length > 0) plan[backup_key] = bytestostring(before);
+            else if (swap) plan[backup_key] = null;
+            return commit(plan);
+        } catch (error) {
+            return error;  // longer than a string can be: too large for the storage too
+        }
+    };
+    let error = attempt(held !== null ? held : stored(current_key));
+    if (error !== null && held !== null) {
+        // The held drawing cannot become the backup: it is let go only once it is downloaded.
+        if (!held_saved) {
+            say("The drawing in this tab is not kept in this browser and would be lost: " +
+                "Download it first.");
+            return false;
+        }
+        error = attempt(stored(current_key));
+    }
+    if (error === null) letgo();
+    else if (swap) {
+        say(`The previous drawing could not be brought back: the browser refused to store it.`);
+        return false;
+    } else hold(bytes, error, true);
+    return true;
+}
+
+const keep = {
+    // The drawing View, Download and Share work on: the held one, else the stored one.
+    current() {
+        return held !== null ? held : stored(current_key);
+    },
+    have() {
+        return held !== null || localStorage.getItem(current_key) !== null;
+    },
+    hasbackup() {
+        return localStorage.getItem(backup_key) !== null;
+    },
+    downloaded() {
+        if (held !== null) held_saved = true;
+    },
+
+    // The editor keeps the drawing it starts on as its backup and then empties slova.dat: the
+    // page does the same, so the storage holds what the editor's slova.dat holds. False when
+    // the drawing cannot be replaced.
+    begindrawing() {
+        if (!replace(new Uint8Array(0))) return false;
+        saved_size = 0;
+        return true;
+    },
+
+    // The editor's slova.dat after a write (its size, and a reader of its bytes): stored when it
+    // changed; held, said once, when the storage cannot take it; stored again, at most once a
+    // second or when `now`, until it fits.
+    writethrough(size, read, now) {
+        if (size === saved_size) return;
+        if (held !== null && !now && performance.now() < retry_at) return;
+        const bytes = read();
+        const error = commit({ [current_key]: bytestostring(bytes) });
+        saved_size = size;
+        if (error === null) return letgo();
+        retry_at = performance.now() + retry_ms;
+        hold(bytes, error, false);
+    },
+
+    bringback() {
+        return keep.exclusive(() => {
+            const previous = stored(backup_key);
+            if (previous !== null && replace(previous, true))
+                say("The previous drawing is back; the one it replaced is now the backup.");
+            refreshbuttons();
+        });
+    },
+
+    // ---- one editor per origin ----
+
+    // Runs `action` while this tab holds the editor's lock, which it keeps until the promise
+    // `action` returns settles. Another tab's running editor refuses it with a message.
+    async exclusive(action) {
+        if (!navigator.locks) return action();  // no locks (an insecure origin): no rule
+        const ran = await navigator.locks.request(lock_name, { ifAvailable: true },
+            async (lock) => {
+                if (lock === null) return false;
+                await action();
+                return true;
+            });
+        if (!ran) say(in_use);
+    },
+    drawing_ended: null,  // resolves the Draw's hold on the lock
+
+    // Draw holds the lock until the editor ends.
+    draw() {
+        if (keep.drawing_ended !== null) return;  // this tab's Draw is already starting
+        return keep.exclusive(() => new Promise((resolve) => {
+            keep.drawing_ended = resolve;
+            start(draw);
+        }));
+    },
+    enddrawing() {
+        const resolve = keep.drawing_ended;
+        keep.drawing_ended = null;
+        if (resolve) resolve();
+    },
+
+    // ---- links and files ----
+
+    ready: null,  // settles once the program's runtime is up
+    runtimeready: null,
+
+    // The loader's verdict: how many records the programs would take from `bytes`.
+    async records(bytes) {
+        await keep.ready;
+        FS.writeFile("/incoming.dat", bytes);
+        try {
+            return Module._webrecords();
+        } finally {
+            FS.unlink("/incoming.dat");
+        }
+    },
+
+    // Bytes from a link or a file replace the drawing, under the lock, when they hold strokes;
+    // the viewer then starts on them. `empty` is what is said when they do not.
+    async take(bytes, empty) {
+        if (await keep.records(bytes) === 0) return say(empty);
+        return keep.exclusive(() => {
+            if (replace(bytes)) start(view);
+        });
+    },
+    async open(file) {
+        let bytes;
+        try {
+            bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (error) {
+            return say(`cannot open ${file.name}: it could not be read`);
+        }
+        return keep.take(bytes, `${file.name} holds no strokes.`);
+    },
+
+    pending_link: null,  // a link opened while a program ran, applied when it ends
+
+    // A share link: the fragment leaves the address at once, whatever it holds, so a reload
+    // does not open it again. While a program runs it waits for the start screen.
+    async openlink() {
+        if (!location.hash.startsWith(share_prefix)) return;
+        const text = location.hash.slice(share_prefix.length);
+        history.replaceState(null, "", location.pathname + location.search);
+        if (page.running) {
+            keep.pending_link = text;
+            return say(page.program === "editor"
+                ? "The link's drawing opens when the editor and the viewer after it end."
+                : "The link's drawing opens when the viewer ends.");
+        }
+        return keep.takelink(text);
+    },
+    async takelink(text) {
+        let bytes;
+        try {
+            bytes = await inflate(frombase64url(text));
+        } catch (error) {
+            return say("This link is damaged: it holds no drawing.");
+        }
+        if (bytes === null)
+            return say(`This link's drawing is larger than ${inflate_limit} bytes: it was not opened.`);
+        return keep.take(bytes, "This link holds no drawing.");
+    },
+    programended() {
+        const text = keep.pending_link;
+        keep.pending_link = null;
+        if (text !== null) keep.takelink(text);
+    },
+};
+keep.ready = new Promise((resolve) => { keep.runtimeready = resolve; });
+
+function frombase64url(text) {
+    return stringtobytes(atob(text.replace(/-/g, "+").replace(/_/g, "/")));
+}
+
+// Raw deflate inflated a piece at a time, so a link that inflates past the limit is refused
+// without the rest being inflated. Null when it does; throws when the bytes are no deflate.
+async function inflate(packed) {
+    const inflater = new DecompressionStream("deflate-raw");
+    const writer = inflater.writable.getWriter(), reader = inflater.readable.getReader();
+    const parts = [];
+    let size = 0, over = false;
+    const reading = (async () => {
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done) return;
+            size += value.length;
+            if (size > inflate_limit) {
+                over = true;
+                return reader.cancel().catch(() => {});
+            }
+            parts.push(value);
+        }
+    })();
+    const writing = (async () => {
+        for (let i = 0; i < packed.length && !over; i += inflate_piece)
+            await writer.write(packed.subarray(i, i + inflate_piece));
+        if (!over) await writer.close();
+    })();
+    await Promise.all([reading, writing.catch((error) => { if (!over) throw error; })]);
+    if (over) return null;
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) bytes.set(part, at), at += part.length;
+    return bytes;
+}
