@@ -95,6 +95,7 @@ def waitfile(path, timeout=10):
     while not os.path.exists(path):
         assert time.time() < deadline, "no file " + path
         time.sleep(0.05)
+    time.sleep(0.2)  # the download is renamed into place once whole
     return True
 
 
@@ -271,9 +272,12 @@ try:
     b.js("slova.page.lastlink = null")
     b.click("#viewer-share")
     b.wait("slova.page.lastlink", what="the link in the viewer")
+    b.click("#viewer-download")
+    downloaded = os.path.join(b.downloads, "slova.dat")
     check(b.js("!document.getElementById('sharebox').hidden && "
-               "document.getElementById('side').contains(document.getElementById('sharebox'))"),
-          "Share link is offered in the viewer too")
+               "document.getElementById('side').contains(document.getElementById('sharebox'))")
+          and waitfile(downloaded) and open(downloaded, "rb").read() == sample,
+          "Share link and Download are offered in the viewer too")
     b.js("canvas.focus()")
     key(b, " ", "Space", 32, " ")
     b.wait("slova.page.held && slova.page.paused", what="the viewer paused")
