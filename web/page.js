@@ -12,24 +12,42 @@ const context = canvas.getContext("2d", { alpha: false });
 
 // ---- the status line: the programs' messages and the page's own ----
 
+// A screen that opens clears the last message; a state that still holds (a drawing the browser
+// does not keep) has a notice of its own, which stays.
 function say(text) {
     $("status").textContent = text;
     page.messages.push(text);
 }
 
-// ---- the canvas: the largest whole multiple of 640x480 in real pixels that fits, else the
-// largest 4:3 size; hard pixel edges either way ----
+// The programs speak of their files; the page speaks of drawings.
+const program_words = [
+    [/^editor: the last drawing is kept as slova\.dat~$/,
+     "The drawing you had is kept: Bring back the previous drawing returns it."],
+    [/^editor: cannot keep the last drawing as slova\.dat~: (.*); slova\.dat is untouched$/,
+     "The drawing you had cannot be kept as the previous drawing ($1), so it is left as it was."],
+];
+
+function programsays(text) {
+    for (const [pattern, words] of program_words)
+        if (pattern.test(text)) return say(text.replace(pattern, words));
+    say(text);
+}
+
+// ---- the canvas: 4:3 filling the space it has, at a whole multiple of 640x480 in device pixels
+// (every screen pixel the same size) when that keeps at least 80 % of the width, else at the
+// exact fit; hard pixel edges either way ----
 
 function fitcanvas() {
     const box = $("stage").getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const w = box.width * ratio, h = box.height * ratio;
-    const whole = Math.floor(Math.min(w / 640, h / 480));
-    const scale = whole >= 1 ? whole : Math.min(w / 640, h / 480);
+    const exact = Math.min((box.width * ratio) / 640, (box.height * ratio) / 480);
+    const whole = Math.floor(exact);
+    const scale = whole >= 1 && whole >= 0.8 * exact ? whole : exact;
     canvas.style.width = `${(640 * scale) / ratio}px`;
     canvas.style.height = `${(480 * scale) / ratio}px`;
 }
-window.addEventListener("resize", fitcanvas);
+// The space changes with the window, and with what shows beside or under the canvas.
+new ResizeObserver(fitcanvas).observe($("stage"));
 
 // A page position as a screen pixel; outside the canvas it lies off the screen.
 function screenpixel(event) {
@@ -72,23 +90,49 @@ function label(event) {
 
 // Keys the browser keeps: reload and its own fullscreen and tools.
 const browser_keys = new Set(["F5", "F11", "F12"]);
+// Keys that save the picture, as on the desktop: not keystrokes, so the editor goes on.
+const save_keys = new Set(["PrintScreen", "ScrollLock"]);
+const keys_down = new Set();  // codes whose press reached the program, for their release
 
-document.addEventListener("keydown", (event) => {
+// Keys reach the program only while the canvas has the focus. In the viewer Tab moves the focus
+// on (the viewer has no use for it), Space pauses and plays, and Esc while paused ends it; in
+// the editor every key ends the drawing, so all of them go to it.
+canvas.addEventListener("keydown", (event) => {
     if (!page.running) return;
     if (event.code === "Enter" && event.altKey && !event.ctrlKey) {
         event.preventDefault();
         if (!event.repeat) togglefullscreen();
         return;
     }
+    if (save_keys.has(event.code)) {
+        event.preventDefault();
+        if (!event.repeat) savepicture(page.program);
+        return;
+    }
+    if (page.program === "viewer") {
+        if (event.code === "Tab") return;
+        if (event.code === "Space") {
+            event.preventDefault();
+            if (!event.repeat) togglepause();
+            return;
+        }
+        if (event.code === "Escape" && page.paused) {
+            event.preventDefault();
+            endpaused();
+            return;
+        }
+    }
     if (!browser_keys.has(event.code)) event.preventDefault();
+    keys_down.add(event.code);
     Module._webkeydown(usages[event.code] || 0, label(event), modifiers(event));
     const chars = [...event.key];
     if (chars.length === 1) Module._webtext(chars[0].codePointAt(0));
     page.wake();
 });
 
+// A release reaches the program wherever the focus has gone since its press.
 document.addEventListener("keyup", (event) => {
-    if (!page.running) return;
+    if (!page.running || !keys_down.delete(event.code)) return;
     Module._webkeyup(usages[event.code] || 0);
     page.wake();
 });
@@ -131,18 +175,61 @@ $("pen").addEventListener("click", () => {
     $("pen").setAttribute("aria-pressed", String(pen_moves));
 });
 
-// On-page keys: a console code, or an extended key's code.
-$("done").addEventListener("click", () => sendcode(13, false));
-for (const button of document.querySelectorAll("[data-code]"))
-    button.addEventListener("click", () =>
-        sendcode(Number(button.dataset.code), button.hasAttribute("data-extended")));
-
-function sendcode(code, extended) {
-    if (!page.running) return;
-    Module._webcode(code, extended ? 1 : 0);
-    page.wake();
-    canvas.focus();
+// On-page keys: a console code, or an extended key's code. Their names say what they do, and
+// the pointer shows the same as a tooltip.
+$("done").addEventListener("click", (event) => sendcode(13, false, event));
+for (const button of document.querySelectorAll("[data-code]")) {
+    button.title = button.getAttribute("aria-label");
+    button.addEventListener("click", (event) => sendcode(Number(button.dataset.code),
+        button.hasAttribute("data-extended"), event));
 }
+
+// Esc while paused ends the viewer at once: the keys kept for after Play are dropped with it.
+function sendcode(code, extended, event) {
+    if (!page.running) return;
+    if (code === 27 && page.paused) endpaused();
+    else Module._webcode(code, extended ? 1 : 0);
+    page.wake();
+    pointerback(event);
+}
+
+// After a tap or click on a control the canvas has the focus again, so that keys typed next
+// reach the program; a control used from the keyboard keeps the focus where it is.
+function pointerback(event) {
+    if (event && event.detail > 0 && page.running) canvas.focus();
+}
+
+// ---- pausing the viewer: the picture stays on the canvas; Play goes on with the next frame
+// of the same sequence, and keys pressed meanwhile act from that frame on ----
+
+function setpaused(paused) {
+    page.paused = paused;
+    $("pause").textContent = paused ? "Play" : "Pause";
+    $("pause").setAttribute("aria-label", `${paused ? "Play" : "Pause"} the animation (Space)`);
+    if (!paused) {
+        if ($("status").textContent === reduced_motion_message) say("");
+        if (page.release) page.release();
+    }
+}
+
+function togglepause() {
+    if (page.running && page.program === "viewer") setpaused(!page.paused);
+}
+
+function endpaused() {
+    Module._webquit();
+    setpaused(false);
+}
+
+$("pause").addEventListener("click", (event) => {
+    togglepause();
+    pointerback(event);
+});
+
+const reduced_motion = window.matchMedia("(prefers-reduced-motion: reduce)");
+const reduced_motion_message =
+    "Paused because your system asks for less motion. Play starts the animation.";
+const still_frame = 130;  // the drawing facing the front at about nine tenths of its size
 
 // ---- fullscreen and the saved picture ----
 
@@ -150,16 +237,23 @@ function togglefullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch(() => {});
 }
-$("fullscreen").addEventListener("click", togglefullscreen);
+$("fullscreen").addEventListener("click", (event) => {
+    togglefullscreen();
+    pointerback(event);
+});
 document.addEventListener("fullscreenchange", fitcanvas);
 
-let pictures_saved = 0;
+const pictures_saved = {};  // by program: each numbers its own pictures from 001
 function savepicture(program) {
-    const name = `${program}-${String(++pictures_saved).padStart(3, "0")}.png`;
+    pictures_saved[program] = (pictures_saved[program] || 0) + 1;
+    const name = `${program}-${String(pictures_saved[program]).padStart(3, "0")}.png`;
     canvas.toBlob((blob) => offer(blob, name), "image/png");
     say(`${program}: saved ${name}`);
 }
-$("picture").addEventListener("click", () => savepicture(page.program));
+$("picture").addEventListener("click", (event) => {
+    savepicture(page.program);
+    pointerback(event);
+});
 
 function offer(blob, name) {
     const link = document.createElement("a");
@@ -187,23 +281,47 @@ async function sharelink(bytes) {
     return location.origin + location.pathname + share_prefix + base64url(packed);
 }
 
+// The link goes in a read-only field with Copy beside it (the status line only says that it was
+// copied: a screen reader would otherwise read thousands of characters aloud), and to the
+// system's share sheet where the browser has one.
 async function share() {
     const bytes = keep.current();
     if (bytes === null) return say("Nothing to share yet: draw something first.");
     const link = await sharelink(bytes);
     if (link.length > link_limit) {
         page.lastlink = null;
+        $("sharebox").hidden = true;
         return say(`This drawing makes a link of ${link.length} characters, more than ` +
             `${link_limit}: use Download slova.dat to pass it on instead.`);
     }
     page.lastlink = link;
+    $("link").value = link;
+    $("sharebox").hidden = false;
+    if (navigator.share) {
+        try {
+            await navigator.share({ title: "A drawing in slova", url: link });
+            return;
+        } catch (error) { /* dismissed, or refused: the field and Copy remain */ }
+    }
+    await copylink();
+}
+
+async function copylink() {
+    const link = $("link").value;
     let copied = false;
     try {
         await navigator.clipboard.writeText(link);
         copied = true;
-    } catch (error) { /* no clipboard: the link is shown to copy by hand */ }
-    say(`${copied ? "Link copied" : "Link"} (${link.length} characters): ${link}`);
+    } catch (error) {
+        // Without the asynchronous clipboard the selection is copied.
+        $("link").select();
+        copied = document.execCommand("copy");
+    }
+    say(copied ? `Link copied (${link.length} characters)`
+        : `The link (${link.length} characters) is in the field: select it and copy it.`);
 }
+$("copy").addEventListener("click", copylink);
+$("link").addEventListener("focus", () => $("link").select());
 
 // ---- the start screen ----
 
@@ -230,28 +348,54 @@ function refreshbuttons() {
     $("restore").disabled = !keep.hasbackup();
 }
 
+// The still of the stored drawing and its size, when the start screen opens.
+function showstored() {
+    const bytes = keep.current();
+    const still = $("stored-still");
+    $("stored-size").textContent = bytes === null ? "Nothing is stored yet."
+        : `The stored drawing: ${bytes.length.toLocaleString("en")} bytes.`;
+    still.hidden = bytes === null || typeof window.drawstill !== "function";
+    if (!still.hidden) window.drawstill(bytes, still);
+}
+
 function showstart() {
     $("screen").hidden = true;
     $("controls").hidden = true;
+    $("app").classList.remove("running");
     $("start").hidden = false;
+    $("sharebox").hidden = true;
+    $("start").querySelector(".actions").append($("sharebox"));
     refreshbuttons();
+    showstored();
+    if (page.returning) {
+        page.returning = false;
+        $("draw").focus();
+    }
 }
 
 $("draw").addEventListener("click", () => { if (!page.running) keep.draw(); });
+$("open").addEventListener("click", () => $("open-file").click());
 $("view").addEventListener("click", () => start(view));
 $("sample").addEventListener("click", async () => {
     const response = await fetch("sample.dat");
-    if (!response.ok) return say(`cannot open sample.dat: ${response.status} ${response.statusText}`);
+    if (!response.ok)
+        return say(`The sample cannot be loaded: ${response.status} ${response.statusText}`);
     keep.take(new Uint8Array(await response.arrayBuffer()), "sample.dat holds no strokes.");
 });
-$("download").addEventListener("click", () => {
+function download() {
     const bytes = keep.current();
     if (bytes === null) return;
     offer(new Blob([bytes], { type: "application/octet-stream" }), "slova.dat");
     keep.downloaded();
+}
+$("download").addEventListener("click", download);
+$("viewer-download").addEventListener("click", (event) => {
+    download();
+    pointerback(event);
 });
 $("share").addEventListener("click", share);
-$("restore").addEventListener("click", () => keep.bringback());
+$("viewer-share").addEventListener("click", share);
+$("restore").addEventListener("click", () => keep.bringback().then(showstored));
 
 function openfile(file) {
     if (file) keep.open(file);
@@ -298,17 +442,37 @@ const page = {
     messages: [],
     lastlink: null,
     waiters: [],
+    paused: false,     // the viewer holds its picture until Play
+    skipto: -1,        // frames before this one are computed without waiting for the display
+    returning: false,  // a program has ended: the start screen takes the focus
+    keepmessage: false,  // a program ended on an error: its message stays for the next screen
 
     open() {
+        const editor = page.program === "editor";
         $("start").hidden = true;
         $("screen").hidden = false;
         $("controls").hidden = false;
         $("controls").className = page.program;
+        $("app").classList.add("running");
+        $("sharebox").hidden = true;
+        $("side").insertBefore($("sharebox"), $("status"));
+        $("screen-title").textContent = editor ? "Editor" : "Viewer";
+        canvas.setAttribute("aria-label", editor
+            ? "The drawing grid: drag to draw, any key ends the drawing"
+            : "Your drawing as a spinning, pulsing, colour-cycling wireframe");
         fitcanvas();
         canvas.focus();
         page.frame = -1;
         page.running = true;
         buttons_sent = -1;
+        keys_down.clear();
+        if (!page.keepmessage) say("");
+        page.keepmessage = false;
+        // With less motion asked for, the viewer opens paused on its still.
+        const still = !editor && reduced_motion.matches;
+        page.skipto = still ? still_frame : -1;
+        setpaused(still);
+        if (still) say(reduced_motion_message);
         return 1;
     },
     close() {
@@ -323,14 +487,16 @@ const page = {
     framewaiter: null,
     async nextframe() {
         if (page.kicks > 0) --page.kicks;
+        else if (page.frame < page.skipto) { /* on to the still without waiting */ }
         else await new Promise((resolve) => {
             page.framewaiter = resolve;
             requestAnimationFrame(() => { page.framewaiter = null; resolve(); });
         });
         ++page.ticks;
-        if (page.frame === page.holdat) {
+        while ((page.paused && page.frame >= page.skipto) || page.frame === page.holdat) {
             page.held = true;
             await new Promise((resolve) => { page.release = resolve; });
+            page.release = null;
             page.held = false;
         }
     },
@@ -379,15 +545,20 @@ const page = {
         if (page.program !== "editor" || !FS.analyzePath("/slova.dat").exists) return;
         keep.writethrough(FS.stat("/slova.dat").size, () => FS.readFile("/slova.dat"), now);
     },
-    editorended() {
+    editorended(status) {
         page.persist(true);
         keep.enddrawing();
         page.program = "viewer";
+        page.keepmessage = status !== 0;
         $("controls").className = "viewer";
     },
-    viewerended() {
+    viewerended(status) {
         page.running = false;
         page.program = null;
+        setpaused(false);
+        page.returning = true;
+        page.keepmessage = status !== 0;
+        if (!page.keepmessage) say("");
         if (document.fullscreenElement) document.exitFullscreen();
         keep.programended();
     },
@@ -401,7 +572,7 @@ function nextagain() {
 var Module = {
     slovaPage: page,
     print: (text) => console.log(text),
-    printErr: (text) => say(text),
+    printErr: programsays,
     onRuntimeInitialized: () => keep.runtimeready(),
     onAbort: (what) => say(`The program stopped (${what}); reload the page to start again.`),
 };
@@ -417,5 +588,12 @@ window.slova = {
 };
 
 refreshbuttons();
+showstored();
 keep.openlink();
 window.addEventListener("hashchange", keep.openlink);  // a link pasted into this same tab
+
+// After one visit the page works without the server: the service worker keeps its files. Each
+// load asks for a newer build in the background; one found serves the next load.
+if ("serviceWorker" in navigator)
+    navigator.serviceWorker.register("sw.js").then((registration) => registration.update())
+        .catch((error) => console.log(`no offline copy: ${error.message}`));

@@ -1,0 +1,416 @@
+"""The page as an app, in headless chromium: installed and offline, on a phone, by keyboard,
+checked by axe-core, and the viewer paused and resumed on the user's terms.
+
+Usage: app_test.py PAGE_DIR RENDER SAMPLE [SCREENSHOT]
+PAGE_DIR is the built page, RENDER the native render program (a held or resumed canvas must equal
+its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is where the viewer
+on a phone is saved for the README. axe-core comes from tests/web/node_modules (npm ci there)."""
+
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+from browser import Browser, Server  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(here))
+import pngread  # noqa: E402
+
+page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
+screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
+sample = open(sample_path, "rb").read()
+axe_source = open(os.path.join(here, "node_modules", "axe-core", "axe.min.js")).read()
+scratch = tempfile.mkdtemp(prefix="slova-app-")
+failures = []
+passes = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    (passes if condition else failures).append(what)
+
+
+def renderframe(frame):
+    """render's RGB pixels of the sample's frame `frame`."""
+    png = os.path.join(scratch, "frame-%d.png" % frame)
+    if not os.path.exists(png):
+        subprocess.run([render, sample_path, "--first", str(frame), "--frames", "1", "-o", png],
+                       check=True, cwd=scratch)
+    return pngread.decode(png)[3]
+
+
+def canvasrgb(b):
+    rgba = base64.b64decode(b.js("slova.pixels()"))
+    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+
+
+def key(b, name, code, key_code, text="", modifiers=0):
+    params = {"key": name, "code": code, "windowsVirtualKeyCode": key_code,
+              "modifiers": modifiers}
+    b.call("Input.dispatchKeyEvent", type="keyDown" if text else "rawKeyDown", text=text,
+           **params)
+    b.call("Input.dispatchKeyEvent", type="keyUp", **params)
+
+
+def focused(b):
+    return b.js("document.activeElement.id")
+
+
+def status(b):
+    return b.js("document.getElementById('status').textContent")
+
+
+def violations(b):
+    """axe-core's default rules on the page as it is: the rules broken and where."""
+    if not b.js("typeof axe !== 'undefined'"):
+        b.js(axe_source)
+    return b.js("axe.run().then(r => r.violations.map(v => v.id + ': ' + "
+                "v.nodes.map(n => n.target.join(' ')).join(', ')))")
+
+
+def onstart(b):
+    b.wait("!document.getElementById('start').hidden && slova.page.program === null",
+           what="the start screen")
+
+
+def heldat(b, frame):
+    b.wait("slova.page.held && slova.page.frame === %d" % frame, what="frame %d held" % frame)
+
+
+def hold(b, frame):
+    """Lets the paused viewer go on, and holds it again at `frame`."""
+    b.js("slova.page.holdat = %d" % frame)
+    b.click("#pause")
+    heldat(b, frame)
+
+
+def waitfile(path, timeout=10):
+    deadline = time.time() + timeout
+    while not os.path.exists(path):
+        assert time.time() < deadline, "no file " + path
+        time.sleep(0.05)
+    time.sleep(0.2)  # the download is renamed into place once whole
+    return True
+
+
+# What is on a phone's screen: every control shown lies inside the viewport, off the canvas,
+# and is at least 44 CSS px each way; the page scrolls neither way; the canvas is 4:3 and fills
+# its space (at least 80 % of the exact fit's width).
+layout_js = """(() => {
+  const inside = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 &&
+      r.bottom <= innerHeight + 0.5;
+  const apart = (a, b) => a.right <= b.left + 0.5 || b.right <= a.left + 0.5 ||
+      a.bottom <= b.top + 0.5 || b.bottom <= a.top + 0.5;
+  const problems = [];
+  const screen = !document.getElementById('screen').hidden;
+  const c = canvas.getBoundingClientRect(), s = stage.getBoundingClientRect();
+  if (screen) {
+    if (Math.abs(c.width * 3 - c.height * 4) > 2) problems.push('canvas not 4:3');
+    if (c.width < 0.8 * Math.min(s.width, s.height * 4 / 3) - 0.5)
+      problems.push('canvas ' + c.width + 'x' + c.height + ' in ' + s.width + 'x' + s.height);
+  }
+  for (const e of document.querySelectorAll('button, input:not([type=file]), progress')) {
+    const r = e.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) continue;
+    const name = e.id || e.textContent;
+    if (!inside(r)) problems.push(name + ' off the screen');
+    if (screen && !apart(r, c)) problems.push(name + ' over the canvas');
+    if (e.tagName !== 'PROGRESS' && (r.width < 44 || r.height < 44))
+      problems.push(name + ' ' + r.width + 'x' + r.height);
+  }
+  const d = document.documentElement;
+  if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
+  return problems;
+})()"""
+
+servers = []
+browser = None
+try:
+    # --- installed and offline: the page, and a share link, open with the server stopped ---
+    folder = os.path.join(scratch, "page")
+    shutil.copytree(page_dir, folder)
+    server = Server(folder)
+    servers.append(server)
+    browser = b = Browser()
+    b.open(server.url)
+    b.wait("navigator.serviceWorker.controller !== null", what="the service worker in control")
+    errors = b.call("Page.getInstallabilityErrors")["installabilityErrors"]
+    check(errors == [], "the page is installable (%s)" % json.dumps(errors))
+    check(b.js("Promise.all(['favicon.png', 'icon-192.png', 'icon-512.png'].map(f => "
+               "fetch(f).then(r => r.ok))).then(a => a.every(Boolean))"),
+          "the favicon and the manifest's icons are served")
+
+    # A new build (other content, so another worker) replaces the old one by the next load:
+    # the visit after the change still gets the old page and fetches the new in the background.
+    index = os.path.join(folder, "index.html")
+    with open(index, "a") as out:
+        out.write("<!-- a new build -->\n")
+    sw = os.path.join(folder, "sw.js")
+    old_name = b.js("caches.keys().then(k => k.join())")
+    with open(sw) as f:
+        text = f.read()
+    with open(sw, "w") as out:
+        out.write(text.replace(old_name, "slova-anewbuild"))
+    # Later than the first copy by more than the one-second resolution of Last-Modified, which
+    # the browser revalidates against.
+    later = time.time() + 5
+    for path in (index, sw):
+        os.utime(path, (later, later))
+    b.call("Page.reload")
+    time.sleep(0.3)
+    b.wait("caches.keys().then(k => k.join() === 'slova-anewbuild')", timeout=20,
+           what="the new build's cache in place of the old")
+    b.call("Page.reload")
+    time.sleep(0.3)
+    b.wait("typeof Module !== 'undefined' && Module.calledRun === true")
+    check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))"),
+          "a new build replaces the cached one by the next load")
+
+    link = b.js("slova.sharelink(%s)" % json.dumps(sample.decode("latin-1")))
+    server.close()
+    servers.remove(server)
+    b.call("Page.reload")
+    time.sleep(0.3)
+    b.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
+           "Module.calledRun === true", what="the page with the server stopped")
+    check(b.js("!document.getElementById('start').hidden"),
+          "after one visit the page opens with the server stopped")
+    b.call("Page.navigate", url=link)
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the link offline")
+    check(b.js("slova.stored()") == sample.decode("latin-1"),
+          "a share link opens its drawing with the server stopped")
+    b.close()
+
+    # --- by keyboard, named, with no axe violations on the start screen, editor and viewer ---
+    server = Server(page_dir)
+    servers.append(server)
+    browser = b = Browser()
+    b.call("Browser.grantPermissions", permissions=["clipboardReadWrite",
+                                                    "clipboardSanitizedWrite"], session=False)
+    b.open(server.url)
+    b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(sample.decode("latin-1")))
+    b.reload()
+    # Every key the program is given, counted.
+    b.js("(() => { const down = Module._webkeydown; slova.keys = 0; "
+         "Module._webkeydown = (...a) => { ++slova.keys; return down(...a); }; })()")
+    check(b.js("document.getElementById('stored-size').textContent") ==
+          "The stored drawing: %s bytes." % format(len(sample), ","),
+          "the start screen gives the stored drawing's size in bytes")
+    check(b.js("document.getElementById('stored-still').hidden === "
+               "(typeof window.drawstill !== 'function')"),
+          "the stored drawing's still is shown exactly when there is a way to draw it")
+    check(violations(b) == [], "axe-core finds nothing on the start screen")
+
+    b.call("Page.setInterceptFileChooserDialog", enabled=True)
+    b.js("document.getElementById('open').focus()")
+    key(b, "Enter", "Enter", 13, "\r")
+    time.sleep(0.3)
+    b.call("Runtime.evaluate", expression="1")  # collects the events that came meanwhile
+    check(any(e["method"] == "Page.fileChooserOpened" for e in b.events),
+          "Open… is a button that opens the file picker from the keyboard")
+    b.call("Page.setInterceptFileChooserDialog", enabled=False)
+
+    b.click("#share")
+    b.wait("slova.page.messages.some(m => m.startsWith('Link copied'))", what="the link copied")
+    shared = b.js("slova.page.lastlink")
+    check(b.js("document.getElementById('link').value") == shared and
+          b.js("document.getElementById('link').readOnly") and
+          status(b) == "Link copied (%d characters)" % len(shared) and
+          b.js("navigator.clipboard.readText()") == shared and
+          b.js("document.documentElement.scrollWidth <= innerWidth"),
+          "Share link puts the link in a read-only field and on the clipboard, the status line "
+          "saying only how long it is, the page no wider")
+
+    b.js("document.getElementById('draw').focus()")
+    key(b, "Enter", "Enter", 13, "\r")
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the editor")
+    b.wait("document.getElementById('status').textContent !== ''", what="the editor's message")
+    check(focused(b) == "canvas" and status(b).startswith("The drawing you had is kept") and
+          "slova.dat~" not in " ".join(b.js("slova.page.messages")),
+          "the editor opens with the canvas focused, the last screen's message gone and the "
+          "kept drawing told in the page's words")
+    check(violations(b) == [], "axe-core finds nothing in the editor")
+    key(b, "PrintScreen", "PrintScreen", 44)
+    waitfile(os.path.join(b.downloads, "editor-001.png"))
+    check(b.js("slova.page.program") == "editor",
+          "Print Screen saves the editor's picture and the drawing goes on")
+    key(b, "Tab", "Tab", 9)
+    b.wait("slova.page.program === 'viewer'", what="the viewer after Tab in the editor")
+    check(True, "Tab on the canvas ends the drawing, as every key does")
+
+    keys = b.js("slova.keys")
+    key(b, "Tab", "Tab", 9)
+    first = b.js("document.activeElement === document.querySelector('#controls .keys button')")
+    key(b, "c", "KeyC", 67, "c")
+    key(b, "Tab", "Tab", 9, modifiers=8)
+    check(first and focused(b) == "canvas" and b.js("slova.keys") == keys,
+          "in the viewer Tab and Shift+Tab move between the canvas and the controls; neither "
+          "they nor a key typed on a control reach the program")
+    check(b.js("[...document.querySelectorAll('[data-code]')].every(e => "
+               "e.getAttribute('aria-label').endsWith('(' + e.textContent + ')') && "
+               "e.getAttribute('aria-label').length > e.textContent.length + 4)") and
+          b.js("document.querySelector('[data-code=\"99\"]').getAttribute('aria-label')") ==
+          "turn about y −5° (c)", "each viewer key button is named by its action and key")
+    check(violations(b) == [], "axe-core finds nothing in the viewer")
+    key(b, "ScrollLock", "ScrollLock", 145)
+    check(waitfile(os.path.join(b.downloads, "viewer-001.png")) and
+          b.js("slova.page.program") == "viewer",
+          "Scroll Lock saves the viewer's picture")
+
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+
+    # --- pause: held pixel for pixel, then on with the next frame of the same sequence ---
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    b.js("slova.page.lastlink = null")
+    b.click("#viewer-share")
+    b.wait("slova.page.lastlink", what="the link in the viewer")
+    b.click("#viewer-download")
+    downloaded = os.path.join(b.downloads, "slova.dat")
+    check(b.js("!document.getElementById('sharebox').hidden && "
+               "document.getElementById('side').contains(document.getElementById('sharebox'))")
+          and waitfile(downloaded) and open(downloaded, "rb").read() == sample,
+          "Share link and Download are offered in the viewer too")
+    b.js("canvas.focus()")
+    key(b, " ", "Space", 32, " ")
+    b.wait("slova.page.held && slova.page.paused", what="the viewer paused")
+    frame = b.js("slova.page.frame")
+    held = canvasrgb(b)
+    time.sleep(0.3)
+    check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
+          "Space holds the picture: render's frame %d stays on the canvas" % frame)
+    hold(b, frame + 1)
+    check(canvasrgb(b) == renderframe(frame + 1),
+          "Play goes on with the next frame, render's frame %d" % (frame + 1))
+    b.js("slova.page.holdat = -1")
+    b.click("#pause")  # it was let go only to the held frame: pause it for real
+    b.js("slova.page.release()")
+    b.wait("slova.page.paused && slova.page.held")
+    frame = b.js("slova.page.frame")
+    b.js("canvas.focus()")
+    key(b, "c", "KeyC", 67, "c")
+    key(b, "v", "KeyV", 86, "v")
+    time.sleep(0.2)
+    held_still = b.js("slova.page.frame") == frame
+    hold(b, frame + 1)
+    turned = canvasrgb(b) != renderframe(frame + 1)
+    b.js("slova.page.holdat = %d; slova.page.release()" % (frame + 2))
+    heldat(b, frame + 2)
+    check(held_still and turned and canvasrgb(b) == renderframe(frame + 2),
+          "keys pressed while paused are kept: c acts on the first frame after Play, v on the "
+          "next, which is render's again")
+    b.js("slova.page.holdat = -1; slova.page.release()")
+    b.js("canvas.focus()")
+    key(b, " ", "Space", 32, " ")
+    b.wait("slova.page.paused && slova.page.held")
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+    check(focused(b) == "draw" and status(b) == "",
+          "Esc while paused ends the viewer; the start screen's first button has the focus and "
+          "the viewer's messages are gone")
+
+    # --- a drawing the browser will not keep: said, and still said on the next screen ---
+    b.js("localStorage.clear(); "
+         "Storage.prototype.setItem = function () { throw new Error('the storage is full'); }")
+    b.click("#draw")
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
+    x, y = b.centre("#canvas")
+    for kind, dx, button, buttons in (("mouseMoved", 0, "none", 0),
+                                      ("mousePressed", 0, "left", 1),
+                                      ("mouseMoved", 30, "none", 1),
+                                      ("mouseReleased", 30, "left", 0)):
+        b.mouse(kind, x + dx, y + dx, button, buttons)
+        time.sleep(0.15)
+    b.wait("!document.getElementById('not-kept').hidden", what="the drawing not kept")
+    b.js("canvas.focus()")
+    key(b, "x", "KeyX", 88, "x")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    check(status(b) == "" and b.js("!document.getElementById('not-kept').hidden"),
+          "when the viewer opens the editor's messages are gone, the notice of a drawing the "
+          "browser does not keep stays")
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+    b.close()
+
+    # --- less motion asked for: the viewer opens paused on frame 130, Play goes on with 131 ---
+    server2 = Server(page_dir)
+    servers.append(server2)
+    browser = b = Browser()
+    b.call("Emulation.setEmulatedMedia",
+           features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+    b.open(server2.url)
+    b.click("#sample")
+    heldat(b, 130)
+    check(b.js("slova.page.paused") and canvasrgb(b) == renderframe(130) and status(b) ==
+          "Paused because your system asks for less motion. Play starts the animation.",
+          "with less motion asked for the viewer opens paused on render's frame 130, and says so")
+    hold(b, 131)
+    check(canvasrgb(b) == renderframe(131) and status(b) == "",
+          "Play goes on with render's frame 131")
+    b.js("slova.page.holdat = -1; slova.page.release()")
+    b.close()
+
+    # --- a phone, 390x844 at 3 device pixels per CSS pixel, with touch, both ways up ---
+    browser = b = Browser()
+    # The start screen's still takes its room whether or not the page can draw it yet.
+    b.call("Page.addScriptToEvaluateOnNewDocument", source="window.drawstill = "
+           "(bytes, still) => still.getContext('2d').fillRect(0, 0, 640, 480);")
+    b.open(server2.url)
+    b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+
+    def phone(width, height, kind, angle):
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=3, mobile=True,
+               screenOrientation={"type": kind, "angle": angle})
+        time.sleep(0.2)
+
+    def fits(what):
+        for size in ((390, 844, "portraitPrimary", 0), (844, 390, "landscapePrimary", 90)):
+            phone(*size)
+            problems = b.js(layout_js)
+            check(problems == [], "on a phone %dx%d, %s fits (%s)"
+                  % (size[0], size[1], what, "; ".join(problems)))
+
+    fits("the start screen")
+    b.click("#draw")
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
+    fits("the editor")
+    phone(390, 844, "portraitPrimary", 0)
+    check(abs(b.js("canvas.getBoundingClientRect().width") - 390) < 0.5,
+          "in portrait the canvas takes the phone's whole width (a whole multiple would be 55 %)")
+    b.click("#done")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    b.click("#viewer-share")
+    b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+         "document.getElementById(id).hidden = false")
+    fits("the viewer with the share link, and the animation's progress and Cancel")
+    if screenshot_path:  # the sample in the viewer, upright
+        phone(390, 844, "portraitPrimary", 0)
+        b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+             "document.getElementById(id).hidden = true; canvas.focus()")
+        key(b, "Escape", "Escape", 27, "\x1b")
+        onstart(b)
+        b.js("slova.page.holdat = 140")
+        b.click("#sample")
+        heldat(b, 140)
+        b.screenshot(screenshot_path)
+finally:
+    if browser:
+        browser.close()
+    for server in servers:
+        server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
+
+print("%d passed, %d failed" % (len(passes), len(failures)))
+sys.exit(1 if failures else 0)
