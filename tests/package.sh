@@ -139,10 +139,14 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 holds "unpacked package (/usr)" "$work/root/usr"
 
-# The unpacked viewer with no display to be had.
-no_display "$work/runtime"
-mkdir "$work/run"
-(cd "$work/run" && exec timeout 20 "$work/root/usr/bin/slova-viewer" </dev/null >"$work/out" 2>"$work/err")
-graphics_error "packaged slova-viewer" "$work/out" "$work/err" $?
+# The unpacked programs with no display to be had: the graphics error and status 255, checked
+# by the same suite that checks the built ones.
+if "$(dirname "${BASH_SOURCE[0]}")/e2e/no_display.py" "$work/root/usr/bin/slova-viewer" \
+    "$work/root/usr/bin/slova-editor" >"$work/no_display.log" 2>&1; then
+    ok "the unpacked programs give the graphics error with no display"
+else
+    bad "the unpacked programs with no display:"
+    sed 's/^/  /' "$work/no_display.log"
+fi
 
 checks_done
