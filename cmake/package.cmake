@@ -1,6 +1,6 @@
-# Installation. The programs go in as slova-editor, slova-viewer and slova-render: Debian keeps
-# /usr/bin/editor for the system's default text editor, so the plain names never enter a system
-# path. Included from the top-level CMakeLists.txt after every program target is defined; paths
+# Installation. The programs go in as slova-editor, slova-viewer, slova-render and slova-saver
+# (whose rules are in saver/): Debian keeps /usr/bin/editor for the system's default text
+# editor, so the plain names never enter a system path. Included from the top-level CMakeLists.txt after every program target is defined; paths
 # are the project's (CMAKE_CURRENT_SOURCE_DIR is still the top level here).
 include(GNUInstallDirs)
 set(slova_programs)
@@ -64,7 +64,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 slova-editor records freehand strokes drawn with the mouse on a 640x480
 grid into slova.dat, and slova-viewer shows them as a spinning, pulsing,
 colour-cycling extruded wireframe. slova-render writes the same animation
-as an animated GIF or PNG frames without a display.")
+as an animated GIF or PNG frames without a display, and slova-saver draws
+it into a given window: the root window or a screensaver's.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOVA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
