@@ -14,3 +14,7 @@ void settitlenote(const char* note);
 // making no further graphics call, and returns the status to end with.
 constexpr int display_lost_status = 3;
 void ondisplaylost(int (*save)());
+
+// Forgets the window's unapplied events, waiting keys and the pointer, and clears the quit
+// request: a program run after another in the same process starts as a fresh process would.
+void resetinput();
