@@ -91,8 +91,7 @@ StringTable strings;  // one writer at a time codes pixels; the table is 48 KB
 
 GifWriter::GifWriter(const Screen& first) {
     std::memcpy(global_, first.palette, sizeof global_);
-    static const char header[] = "GIF89a";
-    out_.insert(out_.end(), header, header + 6);
+    out_ = {'G', 'I', 'F', '8', '9', 'a'};
     put16(screen_width);
     put16(screen_height);
     out_.push_back(0xF7);  // a global table of 256 entries, 8 bits of colour
