@@ -48,4 +48,6 @@ echo "== the page: building it, then driving it in headless chromium"
 SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
 timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \
     "$here/build/render" "$here/samples/slova.dat"
+timeout 300 /usr/bin/python3 "$here/tests/web/animation_test.py" "$here/build-web/page" \
+    "$here/build/render" "$here/samples/slova.dat"
 echo "All tests passed."
