@@ -15,7 +15,7 @@ source "$here/scripts/progress.sh"
 # emscripten's own JavaScript tools need Debian's node modules when another node comes first.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 echo "configuring the page's build in $here/build-web"
-emcmake cmake -S "$here/web" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S "$here" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
     -DSLOVA_WERROR="${SLOVA_WERROR:-OFF}" >/dev/null
 build_step "$here/build-web" "building the page"
 page=$here/build-web/page
