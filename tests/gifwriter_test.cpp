@@ -40,7 +40,8 @@ void randompalette(Rgb6 (&palette)[256], std::mt19937& random) {
 // resets), one colour (the longest strings), nothing changed, a new palette, then changes of
 // every width from 1 to 640 pixels in one row (so the codes end at every count once around the
 // 9 to 10 bit change), then bands of 1 to 24 random rows.
-constexpr int sweep_first = 4, band_first = sweep_first + screen_width, frame_count = band_first + 24;
+constexpr int sweep_first = 4, band_first = sweep_first + screen_width,
+              frame_count = band_first + 24;
 
 void step(Screen& s, int k, std::mt19937& random) {
     if (k == 0) {

@@ -32,7 +32,7 @@ struct Animation {
     Screen screen;        // the last frame drawn
     int frame = 0;
     bool wants_gif = false;
-    std::unique_ptr<GifWriter> gif;  // made at the start, from the first screen
+    std::unique_ptr<GifWriter> gif;   // made at the start, from the first screen
     std::vector<std::uint8_t> bytes;  // the GIF's bytes handed to the page last
     std::uint32_t rgba[screen_height][screen_width];
 };
@@ -79,7 +79,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* webanimationbytes(Animation* a, int las
     return a->bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int webanimationsize(Animation* a) { return static_cast<int>(a->bytes.size()); }
+EMSCRIPTEN_KEEPALIVE int webanimationsize(Animation* a) {
+    return static_cast<int>(a->bytes.size());
+}
 
 // The last frame drawn as the canvas takes it: bytes R, G, B, A.
 EMSCRIPTEN_KEEPALIVE const void* webanimationrgba(Animation* a) {

@@ -13,7 +13,7 @@ constexpr int max_code = 4095;  // codes are at most 12 bits
 
 // Bits written low bit first, in sub-blocks of at most 255 bytes.
 class CodeStream {
-public:
+  public:
     explicit CodeStream(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void put(int code, int bits) {
@@ -33,7 +33,7 @@ public:
         out_.push_back(0);
     }
 
-private:
+  private:
     void byte(std::uint8_t b) {
         block_[used_++] = b;
         if (used_ == 255) flushblock();
@@ -54,15 +54,15 @@ private:
 // The string table: a code and the next pixel to the code of the longer string, by open
 // addressing on (prefix, pixel).
 class StringTable {
-public:
+  public:
     void clear() { std::memset(keys_, 0, sizeof keys_); }
 
     // The code of `prefix` followed by `pixel`, or -1 when the table has none.
     int find(int prefix, int pixel) const {
         const std::uint32_t key = entry(prefix, pixel);
-        for (std::uint32_t i = slot(key);; i = (i + 1) % size)
+        for (std::uint32_t i = slot(key); keys_[i] != 0; i = (i + 1) % size)
             if (keys_[i] == key) return codes_[i];
-            else if (keys_[i] == 0) return -1;
+        return -1;
     }
 
     void add(int prefix, int pixel, int code) {
@@ -74,7 +74,7 @@ public:
         codes_[i] = static_cast<std::uint16_t>(code);
     }
 
-private:
+  private:
     static constexpr std::uint32_t size = 8191;  // prime, twice the codes that can be held
     static std::uint32_t entry(int prefix, int pixel) {
         return (static_cast<std::uint32_t>(prefix) << 8 | static_cast<std::uint32_t>(pixel)) + 1;
@@ -99,7 +99,7 @@ GifWriter::GifWriter(const Screen& first) {
     out_.push_back(0);     // no aspect ratio
     putpalette(global_);
     // The application extension that makes players loop: count 0, for no end.
-    static const std::uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+    static const std::uint8_t loop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
                                         'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
     out_.insert(out_.end(), loop, loop + sizeof loop);
 }

@@ -10,7 +10,7 @@
 #include "device/screen.h"
 
 class GifWriter {
-public:
+  public:
     // The header, the global colour table of `first`'s palette and the loop.
     explicit GifWriter(const Screen& first);
 
@@ -24,7 +24,7 @@ public:
     // Ends the file. No frame may be added after it.
     void finish();
 
-private:
+  private:
     void put16(int value);
     void putpalette(const Rgb6 (&palette)[256]);
     void putpixels(int left, int top, int width, int height);

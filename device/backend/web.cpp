@@ -35,7 +35,6 @@ struct Web {
     std::uint32_t rgba[screen_height][screen_width];  // the picture as the canvas takes it
 };
 
-
 Web web;
 
 // The page copies slova.dat into the browser's storage if it changed since the last copy.
