@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "device/graphics.h"
@@ -25,14 +24,12 @@ constexpr int frame_delay = 2;
 }  // namespace
 
 struct Animation {
-    std::string text;  // the drawing, as its file holds it
     StrokeTable table;
     ViewState view;
     bool running = true;  // no key reaches a picture drawn aside: the viewer never stops
     Screen screen;        // the last frame drawn
     int frame = 0;
-    bool wants_gif = false;
-    std::unique_ptr<GifWriter> gif;   // made at the start, from the first screen
+    std::unique_ptr<GifWriter> gif;   // made from the first screen
     std::vector<std::uint8_t> bytes;  // the GIF's bytes handed to the page last
     std::uint32_t rgba[screen_height][screen_width];
 };
@@ -41,22 +38,16 @@ struct Animation {
 // be under way (a download, and the start screen's still).
 extern "C" {
 
-// A new animation with room for the drawing's `size` bytes, which the page puts at
-// webanimationtext before webanimationstart; with `gif`, every frame drawn goes into a GIF.
-EMSCRIPTEN_KEEPALIVE Animation* webanimationopen(int size, int gif) {
-    auto* a = new Animation;
-    a->text.resize(static_cast<std::size_t>(size));
-    a->wants_gif = gif != 0;
-    return a;
-}
-
-EMSCRIPTEN_KEEPALIVE char* webanimationtext(Animation* a) { return a->text.data(); }
-
-// Reads the drawing and opens the screen as the viewer does: all black, then the colour ramp.
-EMSCRIPTEN_KEEPALIVE void webanimationstart(Animation* a) {
-    parsestrokes(a->text, a->table);
+// A new animation of the drawing the page has put in the file system as /animation.dat (read in
+// chunks, as the viewer reads slova.dat, so a file of any size costs the table alone), its screen
+// opened as the viewer opens it: all black, then the colour ramp. With `gif`, every frame drawn
+// goes into a GIF. Null when the file cannot be read.
+EMSCRIPTEN_KEEPALIVE Animation* webanimationopen(int gif) {
+    auto a = std::make_unique<Animation>();
+    if (loadstrokes(a->table, "/animation.dat").error != 0) return nullptr;
     drawoffscreen(a->screen, loadramp);
-    if (a->wants_gif) a->gif = std::make_unique<GifWriter>(a->screen);
+    if (gif) a->gif = std::make_unique<GifWriter>(a->screen);
+    return a.release();
 }
 
 // Draws the next `count` frames; returns the number of the last one.

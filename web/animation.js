@@ -17,11 +17,13 @@ function whenready() {
     });
 }
 
-// A new animation of the drawing in `bytes`, from frame 1; its handle.
+// A new animation of the drawing in `bytes`, from frame 1; its handle, 0 when the program could
+// not read it.
 function startanimation(bytes, gif) {
-    const handle = Module._webanimationopen(bytes.length, gif ? 1 : 0);
-    HEAPU8.set(bytes, Module._webanimationtext(handle));
-    Module._webanimationstart(handle);
+    const name = "/animation.dat";
+    FS.writeFile(name, bytes);
+    const handle = Module._webanimationopen(gif ? 1 : 0);
+    FS.unlink(name);
     return handle;
 }
 
@@ -55,6 +57,7 @@ async function saveanimation() {
     const handle = startanimation(bytes, true);
     const parts = [];
     try {
+        if (!handle) return say("cannot read the drawing to animate it");
         let frame = 0;
         while (frame < animation_frames && !animationstate.cancelled) {
             const slice = performance.now();
@@ -77,7 +80,7 @@ async function saveanimation() {
                 `in ${((performance.now() - started) / 1000).toFixed(1)} s)`);
         }
     } finally {
-        Module._webanimationend(handle);
+        if (handle) Module._webanimationend(handle);
         animationstate.busy = false;
         button.disabled = false;
         progress.hidden = true;
@@ -93,6 +96,7 @@ $("animation-cancel").addEventListener("click", () => { animationstate.cancelled
 window.drawstill = async (bytes, canvas) => {
     await whenready();
     const handle = startanimation(bytes, false);
+    if (!handle) throw new Error("cannot read the drawing");
     let image;
     try {
         Module._webanimationnext(handle, still_frame);
