@@ -85,7 +85,8 @@ class StringTable {
     std::uint16_t codes_[size];
 };
 
-StringTable strings;  // one writer at a time codes pixels; the table is 48 KB
+// Filled and used within the coding of one frame only, so every writer may share it (48 KB).
+StringTable strings;
 
 }  // namespace
 
