@@ -76,8 +76,9 @@ async function saveanimation() {
             animationstate.ms = busy_ms;
             animationstate.bytes = blob.size;
             offer(blob, "slova.gif");
-            say(`viewer: saved slova.gif (${animation_frames} frames, ${Math.round(blob.size / 1024)} KB ` +
-                `in ${((performance.now() - started) / 1000).toFixed(1)} s)`);
+            const kb = Math.round(blob.size / 1024);
+            const seconds = ((performance.now() - started) / 1000).toFixed(1);
+            say(`viewer: saved slova.gif (${animation_frames} frames, ${kb} KB in ${seconds} s)`);
         }
     } finally {
         if (handle) Module._webanimationend(handle);
