@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """The page's figures in headless chromium, beside the native ones: the page's size compressed,
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
-table against the display's, and one frame's drawing and one point's projection in WebAssembly.
+table against the display's, the page's main thread a frame (Performance metrics TaskDuration
+over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
+time for the sample, and one frame's drawing and one point's projection in WebAssembly.
 
-Usage: web_figures.py PAGE_DIR SLOVA_BENCH"""
+Usage: web_figures.py PAGE_DIR SLOVA_BENCH [VIEWER]"""
 
 import base64
 import gzip
@@ -19,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser import Browser, Server  # noqa: E402
 
 page_dir, slova_bench = sys.argv[1:3]
+native_viewer = sys.argv[3] if len(sys.argv) > 3 else None
+busy_seconds = 10
 
 
 def group(px, py, x, y):
@@ -88,6 +92,36 @@ try:
     print("== the viewer with a full 5000-record table")
     print("  %.1f frames/s over %.1f s; the display's animation frames: %.1f/s" % (
         frames / seconds, seconds, display))
+
+    # The main thread's busy time a frame: every task the page ran, drawing and canvas included.
+    b.call("Performance.enable")
+
+    def busy():
+        metrics = b.call("Performance.getMetrics")["metrics"]
+        return {m["name"]: m["value"] for m in metrics}["TaskDuration"], b.js("slova.page.frame")
+
+    (task0, frame0), start = busy(), time.time()
+    time.sleep(busy_seconds)
+    (task1, frame1), seconds = busy(), time.time() - start
+    page_ms = (task1 - task0) * 1000 / max(frame1 - frame0, 1)
+    print("  main thread %.1f%% busy over %.0f s: %.2f ms a frame (at most 1.2 ms)" % (
+        (task1 - task0) * 100 / seconds, seconds, page_ms))
+
+    # Download animation of the sample: the time spent drawing and coding its 360 frames.
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 5")
+    runs = []
+    for _ in range(3):
+        start = time.time()
+        b.click("#save-animation")
+        b.wait("!slovaanimation.busy", timeout=60)
+        runs.append((b.js("slovaanimation.ms"), time.time() - start, b.js("slovaanimation.bytes")))
+    print("== Download animation of the sample (360 frames, 3 runs)")
+    print("  median %.0f ms drawing and coding, %.1f s until offered; %d KB" % (
+        statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
+        runs[0][2] / 1024))
 finally:
     browser.close()
     server.close()
@@ -105,6 +139,61 @@ def native_ms(name):
     r = medians[name]
     return r["real_time"] * unit[r["time_unit"]]
 
+
+
+
+def native_viewer_ms():
+    """The native viewer's CPU a frame with the full table, in a private X server: its share of
+    a core over the same 10 s, at the frames per second it showed (the colour index falls by one
+    every two frames)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "e2e"))
+    from slova_e2e import Session, now_ns  # noqa: E402
+
+    def index_now(viewer):
+        for _ in range(5):  # a frame drawn in index 0 is all black: another look
+            before = now_ns()
+            picture = viewer.shot()
+            index = picture.ramp_index() if picture else -1
+            if index > 0:
+                return index, (before + now_ns()) // 2
+        return None
+
+    session = Session(native_viewer, None, window_manager=False, quiet=True)
+    try:
+        directory = session.scratch("full")
+        with open(os.path.join(directory, "slova.dat"), "wb") as f:
+            f.write(fulltable().encode())
+        viewer = session.start_viewer(directory, drawing=False)
+        time.sleep(1)
+        # The index is read every second, well before it can wrap (512 frames).
+        ticks, last = viewer.cpu_ticks(), index_now(viewer)
+        first, frames = last, 0
+        for _ in range(busy_seconds):
+            time.sleep(1)
+            now = index_now(viewer)
+            if not now or not last:
+                return None
+            frames += (last[0] - now[0] + 256) % 256 * 2
+            last = now
+        cpu = (viewer.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK")
+        size = "%dx%d" % viewer.size()
+        viewer.key("Escape")
+        viewer.finish(5)
+        rate = frames / ((last[1] - first[1]) / 1e9)
+        return cpu * 1000 / frames, size, rate
+    finally:
+        session.cleanup()
+
+
+if native_viewer:
+    measured = native_viewer_ms()
+    print("== the page's main thread beside the native viewer, full table, a frame")
+    if measured:
+        print("  page %.2f ms; native viewer %.2f ms of CPU (%s window, %.1f frames/s)" % (
+            page_ms, *measured))
+    else:
+        print("  page %.2f ms; native viewer: no colour index could be read" % page_ms)
 
 print("== WebAssembly beside native (this machine)")
 print("  one frame of a full table, drawn: %.2f ms in the page, %.2f ms native" % (

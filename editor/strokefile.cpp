@@ -90,11 +90,15 @@ bool flushoutput(StrokeOutput& out) {
         out.saved += static_cast<off_t>(taken);
         return true;
     }
-    // Reserved first: a disk without room for all of it refuses before a byte is written.
+    // Reserved first: a disk without room for all of it refuses before a byte is written. A build
+    // for a file system without the call (SLOVA_NO_SPACE_RESERVATION: the page's lives in memory)
+    // writes as on a disk that does not support it.
+#ifndef SLOVA_NO_SPACE_RESERVATION
     if (out.regular &&
         fallocate(out.fd, FALLOC_FL_KEEP_SIZE, out.saved, static_cast<off_t>(out.used)) != 0) {
         if (errno != EOPNOTSUPP && errno != ENOSYS) return failwrite(out, errno);
     }
+#endif
     if (!writeall(out.fd, out.buffer, out.used)) return failwrite(out, errno);
     out.saved += static_cast<off_t>(out.used);
     out.used = 0;

@@ -36,4 +36,5 @@ echo "== the viewer answering while it waits on slova.dat"
 "$here/benchmarks/load_latency.py" "$here/build/viewer"
 echo "== the page in headless chromium, beside the native figures"
 "$here/scripts/web.sh" --build-only >/dev/null
-"$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench"
+"$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench" \
+    "$here/build/viewer"

@@ -62,4 +62,6 @@ timeout 300 /usr/bin/python3 "$here/tests/web/app_test.py" "$here/build-web/page
     "$here/build/render" "$here/samples/slova.dat"
 timeout 300 /usr/bin/python3 "$here/tests/web/keep_test.py" "$here/build-web/page" \
     "$here/samples/slova.dat"
+timeout 300 /usr/bin/python3 "$here/tests/web/animation_test.py" "$here/build-web/page" \
+    "$here/build/render" "$here/samples/slova.dat"
 echo "All tests passed."

@@ -14,8 +14,14 @@ source "$here/scripts/progress.sh"
 
 # emscripten's own JavaScript tools need Debian's node modules when another node comes first.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# A build folder configured from another source folder (web/ was once a project of its own)
+# cannot be configured again: it is made afresh.
+cache=$here/build-web/CMakeCache.txt
+if [[ -f $cache ]] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$here" "$cache"; then
+    rm -rf "$here/build-web"
+fi
 echo "configuring the page's build in $here/build-web"
-emcmake cmake -S "$here/web" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S "$here" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
     -DSLOVA_WERROR="${SLOVA_WERROR:-OFF}" >/dev/null
 build_step "$here/build-web" "building the page"
 page=$here/build-web/page

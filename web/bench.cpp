@@ -3,29 +3,30 @@
 #include <emscripten.h>
 
 #include "benchmarks/fulltable.h"
-#include "core/present.h"
 #include "device/graphics.h"
+#include "device/offscreen.h"
 #include "viewer/scene.h"
 
 extern "C" {
 
-// Milliseconds per frame over `frames` frames: clear and draw a full 5000-record table. Runs on
-// a screen of its own, only while no program has the screen open.
+// Milliseconds per frame over `frames` frames: draw a full 5000-record table, on a screen drawn
+// aside, so whatever the page shows is left alone.
 EMSCRIPTEN_KEEPALIVE double webbenchframe(int frames) {
-    if (screenopen()) return -1;
-    openscreen(false);
+    static Screen screen;
     const StrokeTable& table = fulltable();
     ViewState view;
-    const double start = emscripten_get_now();
-    for (int i = 0; i < frames; ++i) {
-        view.phase -= 0.5;
-        view.scale = 400.0;
-        view.angley += 2.0f;
-        setcolor(200);
-        drawstrokes(view, table);
-    }
-    const double elapsed = emscripten_get_now() - start;
-    closescreen();
+    double elapsed = 0;
+    drawoffscreen(screen, [&] {
+        const double start = emscripten_get_now();
+        for (int i = 0; i < frames; ++i) {
+            view.phase -= 0.5;
+            view.scale = 400.0;
+            view.angley += 2.0f;
+            setcolor(200);
+            drawstrokes(view, table);
+        }
+        elapsed = emscripten_get_now() - start;
+    });
     return elapsed / frames;
 }
 

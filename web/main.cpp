@@ -3,11 +3,8 @@
 // editor is followed by the viewer on what was drawn, as on the desktop; the viewer's Esc goes
 // back to the start screen.
 #include <emscripten.h>
-#include <fcntl.h>
 
-#include <cerrno>
-
-#include "core/device.h"
+#include "device/window.h"
 #include "editor/editor.h"
 #include "strokes/strokes.h"
 #include "viewer/viewer.h"
@@ -17,13 +14,6 @@ namespace {
 enum Action { draw = 1, view = 2 };
 
 }  // namespace
-
-// The page's file system lives in memory: there is no space to reserve ahead of a write, which
-// the editor takes as it takes a disk without the call.
-extern "C" int fallocate(int, int, off_t, off_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
 
 // The number of records the loader takes from /incoming.dat: the page replaces the drawing with a
 // link's or a file's bytes only when the programs would find strokes in them.

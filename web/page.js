@@ -478,8 +478,9 @@ const page = {
     close() {
         page.running = false;
     },
-    show(rgba) {
-        context.putImageData(new ImageData(new Uint8ClampedArray(rgba), 640, 480), 0, 0);
+    // `image` is the whole picture; only the rectangle (x, y, w, h) of it changed.
+    show(image, x, y, w, h) {
+        if (w > 0) context.putImageData(image, 0, 0, x, y, w, h);
         ++page.frame;
         if (page.firstpicture === null) page.firstpicture = performance.now();
     },

@@ -8,6 +8,8 @@
 #error "a header of the device's own: outside device/ and its tests include device/*.h only"
 #endif
 
+#include <string>
+
 #include "backend/events.h"
 #include "device/screen.h"
 
@@ -39,6 +41,12 @@ void close();
 
 // Shows `title` as the window's title.
 void retitle(const char* title);
+
+// Saves `screen`, the picture the user sees, under the program's name when the user asks for it,
+// and returns the line that reports it, without a line break: "PROGRAM: saved NAME", or why
+// nothing was saved. The desktop backends write the numbered PNG file of core/screenshot.h (one
+// definition for both, in picturefile.cpp); the page offers the canvas as a download.
+std::string savepicture(const char* program, const Screen& screen);
 
 // The function to call when the connection to the display breaks. It is called from inside
 // whatever window-system call met the break, must not return, and the backend is not used again.

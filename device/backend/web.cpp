@@ -1,7 +1,13 @@
 // The browser backend: the screen goes through the palette into a <canvas>, one picture per
 // animation frame, and the page's key and pointer events come back as window events. The page
-// (web/page.js) owns the canvas, its crisp 4:3 scaling and the mapping of pointer positions to
-// screen pixels; it calls the exported web* functions below from its event handlers.
+// (web/page.js) owns the canvas, its crisp 4:3 scaling (by the browser, from the canvas's own
+// 640x480) and the mapping of pointer positions to screen pixels; it calls the exported web*
+// functions below from its event handlers.
+//
+// A picture costs what changed in it: only the rectangle that differs from the picture shown
+// before is expanded through the palette, into the canvas's RGBA copy of the screen that lives in
+// the program's memory, and only that rectangle of the copy is put on the canvas. The rest of
+// the copy already holds the picture before, so the canvas reads back as the whole picture.
 //
 // The program runs under Asyncify: waiting for the next animation frame suspends it, so a tab
 // that is hidden (no animation frames) costs nothing. What the editor has put in the file
@@ -17,7 +23,8 @@
 
 #include "backend/backend.h"
 #include "backend/keymap.h"
-#include "core/screenshot.h"
+#include "device/changes.h"
+#include "device/rgba.h"
 
 namespace {
 
@@ -25,7 +32,7 @@ struct Web {
     EventQueue pending;  // reported by the page since the last pump
     KeyTranslator translator;
     bool left_held = false, right_held = false, middle_held = false;
-    std::uint32_t rgba[screen_height * screen_width];  // the picture as the canvas takes it
+    std::uint32_t rgba[screen_height][screen_width];  // the picture as the canvas takes it
 };
 
 Web web;
@@ -39,8 +46,13 @@ void writethrough() {
 }  // namespace
 
 // clang-format off
-EM_JS(void, web_showrgba, (const void* pixels), {
-    Module.slovaPage.show(HEAPU8.subarray(pixels, pixels + 640 * 480 * 4));
+// The canvas's ImageData is a view of the program's RGBA copy (the memory never grows, so the
+// view stays valid), made once: putting a rectangle of it copies that rectangle alone.
+EM_JS(void, web_showrect, (const void* pixels, int x, int y, int w, int h), {
+    if (!Module.slovaImage)
+        Module.slovaImage = new ImageData(
+            new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
+    Module.slovaPage.show(Module.slovaImage, x, y, w, h);
 });
 
 // Resolves at the next animation frame, or later when a test holds the picture on the canvas.
@@ -129,13 +141,13 @@ EMSCRIPTEN_KEEPALIVE void webquit() { post(web.pending, WindowEventKind::quit); 
 
 }  // extern "C"
 
-// The page saves the canvas itself (its own PNG); this serves the core's save request.
-std::string savescreenshot(const char* program, const Screen&) {
+namespace backend {
+
+// The canvas holds the picture shown, and the page makes its own PNG of it.
+std::string savepicture(const char* program, const Screen&) {
     EM_ASM({ Module.slovaPage.savepicture(UTF8ToString($0)); }, program);
     return std::string(program) + ": picture saved by the browser";
 }
-
-namespace backend {
 
 bool open(const char*) {
     web.pending.clear();
@@ -144,19 +156,23 @@ bool open(const char*) {
     return EM_ASM_INT({ return Module.slovaPage.open(); }) != 0;
 }
 
-void show(const Screen& screen, const Screen*) {
-    std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6 c = screen.palette[i];
-        // Little-endian bytes R, G, B, A: the canvas's own order.
-        colours[i] = 0xFF000000u | std::uint32_t{expand6(c.b)} << 16 |
-                     std::uint32_t{expand6(c.g)} << 8 | expand6(c.r);
+void show(const Screen& screen, const Screen* previous) {
+    const bool whole = previous == nullptr || !samepalette(previous->palette, screen.palette);
+    const ScreenRect r = whole ? ScreenRect{0, 0, screen_width, screen_height}
+                               : changedrect(previous->pixels, screen.pixels);
+    if (r.width == 0) {
+        web_showrect(web.rgba, 0, 0, 0, 0);
+        return;
     }
-    std::uint32_t* out = web.rgba;
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x)
-            *out++ = colours[screen.pixels[y][x]];
-    web_showrgba(web.rgba);
+    std::uint32_t colours[256];
+    canvascolours(screen.palette, colours);
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        const std::uint8_t* in = &screen.pixels[y][r.left];
+        std::uint32_t* out = &web.rgba[y][r.left];
+        for (int x = 0; x < r.width; ++x)
+            out[x] = colours[in[x]];
+    }
+    web_showrect(web.rgba, r.left, r.top, r.width, r.height);
 }
 
 void pace() { web_nextframe(); }

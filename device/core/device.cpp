@@ -12,7 +12,6 @@
 #include "backend/backend.h"
 #include "core/input.h"
 #include "core/present.h"
-#include "core/screenshot.h"
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/pointer.h"
@@ -56,7 +55,7 @@ void savepicture() {
         std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", device.title.c_str());
         return;
     }
-    const std::string report = savescreenshot(device.title.c_str(), *shown);
+    const std::string report = backend::savepicture(device.title.c_str(), *shown);
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -143,6 +142,7 @@ void closegraph() {
 }
 
 bool kbhit() {
+    if (drawingoffscreen()) return false;  // a picture drawn aside takes no key of the program's
     poll(0);
     showifdue();
     return keywaiting(device.input.console);

@@ -7,10 +7,7 @@
 #endif
 
 #include "backend/events.h"
-
-// Forgets the window's unapplied events, waiting keys and the pointer, and clears the quit
-// request.
-void resetinput();
+#include "device/window.h"  // resetinput
 
 // The events reported and not yet applied. A test appends to it as a backend does; the next poll
 // (kbhit, getch, the pointer's state) applies them, before whatever the window reports then.

@@ -1,12 +1,14 @@
 // The screen: drawing into its buffer, the palette, and when to show it.
 #include "device/graphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "backend/backend.h"
 #include "core/present.h"
+#include "device/offscreen.h"
 #include "raster/line.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct Graphics {
     bool changed = false;        // drawn into since the screen was last shown
     bool frame_cleared = false;  // cleared since last shown: the program redraws whole frames
     std::uint8_t colour = 15;    // the colour later lines are drawn in
+    bool offscreen = false;      // `screen` is a caller's for drawoffscreen: never shown
 };
 
 Graphics graphics;
@@ -73,6 +76,35 @@ void openscreen(bool sixteen_colours) {
 void closescreen() { graphics.opened = false; }
 bool screenopen() { return graphics.opened; }
 
+bool drawingoffscreen() { return graphics.offscreen; }
+
+namespace {
+
+// Exchanged in place: a Screen is too large for a temporary on a small stack.
+void exchange(Screen& a, Screen& b) {
+    std::swap_ranges(&a.pixels[0][0], &a.pixels[0][0] + sizeof a.pixels, &b.pixels[0][0]);
+    std::swap_ranges(a.palette, a.palette + 256, b.palette);
+}
+
+}  // namespace
+
+void drawoffscreen(Screen& target, const std::function<void()>& draw) {
+    const bool opened = graphics.opened, changed = graphics.changed;
+    const bool frame_cleared = graphics.frame_cleared;
+    const std::uint8_t colour = graphics.colour;
+    exchange(graphics.screen, target);
+    graphics.opened = true;
+    graphics.offscreen = true;
+    graphics.colour = 15;
+    draw();
+    exchange(graphics.screen, target);
+    graphics.opened = opened;
+    graphics.changed = changed;
+    graphics.frame_cleared = frame_cleared;
+    graphics.colour = colour;
+    graphics.offscreen = false;
+}
+
 const Screen* shownscreen() {
     return graphics.opened && graphics.shown_any ? &graphics.shown : nullptr;
 }
@@ -99,7 +131,7 @@ void putpixel(int x, int y, int colour) {
 
 void cleardevice() {
     requiregraphics();
-    present();  // the finished frame, before it is wiped
+    if (!graphics.offscreen) present();  // the finished frame, before it is wiped
     std::memset(graphics.screen.pixels, 0, sizeof graphics.screen.pixels);
     graphics.frame_cleared = true;
 }
@@ -118,7 +150,7 @@ int getmaxy() { return screen_height - 1; }
 // A program that redraws whole frames is shown at its clears; any other is shown here, so what
 // it draws appears within one refresh.
 void showifdue() {
-    if (!graphics.opened || graphics.frame_cleared) return;
+    if (!graphics.opened || graphics.frame_cleared || graphics.offscreen) return;
     if (graphics.changed && !sameasshown()) {
         present();
     } else {

@@ -18,5 +18,8 @@ bool screenopen();
 // the next refresh, so a polling loop never spins.
 void showifdue();
 
+// True while drawoffscreen runs: the program's input and the window are not touched.
+bool drawingoffscreen();
+
 // The picture last shown since the screen opened; null before the first and once it closed.
 const Screen* shownscreen();

@@ -25,3 +25,7 @@ void ondisplaylost(int (*save)());
 // own window is closed. False, with the reason in `problem`, when the display cannot be opened
 // or holds no such window. The window backend only.
 bool drawintowindow(unsigned long id, std::string& problem);
+
+// Forgets the window's unapplied events, waiting keys and the pointer, and clears the quit
+// request: a program run after another in the same process starts as a fresh process would.
+void resetinput();

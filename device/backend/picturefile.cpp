@@ -1,0 +1,11 @@
+// The desktop backends save a picture as a file: the numbered PNG in the current directory.
+#include "backend/backend.h"
+#include "core/screenshot.h"
+
+namespace backend {
+
+std::string savepicture(const char* program, const Screen& screen) {
+    return savescreenshot(program, screen);
+}
+
+}  // namespace backend

@@ -1,0 +1,15 @@
+// The palette as a canvas takes its pixels: one 32-bit word per colour whose bytes in memory, on
+// a little-endian machine such as WebAssembly's, are R, G, B and an opaque A.
+#pragma once
+
+#include <cstdint>
+
+#include "device/screen.h"
+
+inline void canvascolours(const Rgb6 (&palette)[256], std::uint32_t (&colours)[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const Rgb6 c = palette[i];
+        colours[i] = 0xFF000000u | std::uint32_t{expand6(c.b)} << 16 |
+                     std::uint32_t{expand6(c.g)} << 8 | expand6(c.r);
+    }
+}
