@@ -4,7 +4,7 @@
 "use strict";
 
 const animation_frames = 360;  // render's default: one pulse, frames 1-360
-const still_frame = 130;       // the figure facing the front, near full size
+// still_frame (page.js): the frame the start screen shows of a stored drawing
 const slice_ms = 8;            // drawing per turn of the event loop
 
 // What the tests and the benchmark read: the last download's time and size.

@@ -2,7 +2,7 @@
 // of a full table and one point's projection, as the native benchmarks time them.
 #include <emscripten.h>
 
-#include "benchmarks/fulltable.h"
+#include "fulltable.h"
 #include "device/graphics.h"
 #include "device/offscreen.h"
 #include "viewer/scene.h"

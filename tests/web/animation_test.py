@@ -103,6 +103,8 @@ try:
           "Cancel stops it and no file is offered")
 
     # --- the still: frame 130 of a drawing, into a canvas of the start screen ---
+    # Keys reach the program only while the canvas has the focus.
+    b.js("document.getElementById('canvas').focus()")
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("!document.getElementById('start').hidden", what="the start screen")
     rgba = base64.b64decode(b.js(
