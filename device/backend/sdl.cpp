@@ -102,10 +102,18 @@ bool wantgl(bool& forced) {
     return false;
 }
 
+bool ondriver(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, name) == 0;
+}
+
 // An accelerated renderer, or none when the window's surface will do better.
 SDL_Renderer* makerenderer() {
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
         return SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // A Wayland window has no pixels of its own (its surface would be a renderer's texture
+    // after all), so there the renderer is kept even when it draws on the CPU.
+    if (ondriver("wayland")) return SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     bool forced = false;
     if (wantgl(forced)) {
         SDL_Renderer* r = SDL_CreateRenderer(sdl.window, -1,
@@ -269,6 +277,8 @@ void handlekeydown(EventQueue& queue, const SDL_KeyboardEvent& key) {
 void handle(EventQueue& queue, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
+            // SDL reports a broken Wayland connection as a quit: it is a lost display, as on X11.
+            if (on_display_lost != nullptr && waylandbroken(sdl.window)) on_display_lost();
             post(queue, WindowEventKind::quit);
             break;
         case SDL_WINDOWEVENT:
