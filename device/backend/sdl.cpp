@@ -347,7 +347,7 @@ void handle(EventQueue& queue, const SDL_Event& event) {
 }
 
 // Straight into the window's pixels: everything when the surface is new or lost its picture,
-// else the rows that differ from the last picture shown.
+// else the rectangle that differs from the last picture shown.
 void showonsurface(const Screen& screen, const Screen* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr) return;
@@ -358,23 +358,27 @@ void showonsurface(const Screen& screen, const Screen* previous) {
                         surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    RowSpan band;
+    WindowRect changed;
     if (direct) {
-        band = scalepicture(screen, whole ? nullptr : previous,
-                            static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
+        changed = scalepicture(screen, whole ? nullptr : previous,
+                               static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
     } else {
-        // Scaled into a buffer of the surface's size, then the band written converted.
+        // Scaled into a buffer of the surface's size, then the rectangle written converted.
         std::vector<Uint32>& converted = sdl.converted;
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        band =
+        changed =
             scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4, box);
-        if (band.bottom > band.top)
-            SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
-                              converted.data() + static_cast<std::size_t>(band.top) * surface->w,
-                              surface->w * 4, surface->format->format,
-                              static_cast<Uint8*>(surface->pixels) +
-                                  static_cast<std::size_t>(band.top) * surface->pitch,
-                              surface->pitch);
+        if (!changed.empty())
+            SDL_ConvertPixels(
+                changed.right - changed.left, changed.bottom - changed.top,
+                SDL_PIXELFORMAT_ARGB8888,
+                converted.data() + static_cast<std::size_t>(changed.top) * surface->w +
+                    changed.left,
+                surface->w * 4, surface->format->format,
+                static_cast<Uint8*>(surface->pixels) +
+                    static_cast<std::size_t>(changed.top) * surface->pitch +
+                    static_cast<std::size_t>(changed.left) * surface->format->BytesPerPixel,
+                surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     sdl.last_surface = surface;
@@ -385,9 +389,10 @@ void showonsurface(const Screen& screen, const Screen* previous) {
         SDL_UpdateWindowSurface(sdl.window);
         return;
     }
-    // One update for the whole band: the window system never shows half of a frame.
-    const SDL_Rect rect = {box.x, band.top, box.w, band.bottom - band.top};
-    if (band.bottom > band.top) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
+    // Only what changed is sent, in one update: the window system never shows half of a frame.
+    const SDL_Rect rect = {changed.left, changed.top, changed.right - changed.left,
+                           changed.bottom - changed.top};
+    if (!changed.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
 }
 
 void showrendered(const Screen& screen) {
