@@ -26,10 +26,16 @@ def full_table():
 
 
 def cpu_ns(pid):
-    """The processor time the process has used, in ns (the scheduler's own count, finer than the
-    clock ticks of /proc/PID/stat)."""
-    with open("/proc/%d/schedstat" % pid) as f:
-        return int(f.read().split()[0])
+    """The processor time the process's threads have used, in ns (the scheduler's own count,
+    finer than the clock ticks of /proc/PID/stat)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return total
 
 
 def cpu_shares(pids, seconds):

@@ -35,7 +35,7 @@ struct Window {
     bool use_surface = false;
     SDL_Surface* last_surface = nullptr;
     int last_w = 0, last_h = 0;
-    std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels
+    std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels, or the texture
     Clock::duration refresh_period = std::chrono::microseconds(16667);
     Clock::time_point last_shown;
     // The black bars around the picture need painting only when the window's surface is new; a
@@ -303,6 +303,10 @@ void handle(EventQueue& queue, const SDL_Event& event) {
                     break;
             }
             break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:  // the texture may have lost its pixels: all of them again
+            post(queue, WindowEventKind::reshow);
+            break;
         case SDL_KEYDOWN:
             handlekeydown(queue, event.key);
             break;
@@ -395,19 +399,22 @@ void showonsurface(const Screen& screen, const Screen* previous) {
     if (!changed.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
 }
 
-void showrendered(const Screen& screen) {
-    std::uint32_t colours[256];
-    argbpalette(screen.palette, colours);
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(sdl.texture, nullptr, &target, &pitch) == 0) {
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + y * pitch);
-            const std::uint8_t* source = screen.pixels[y];
-            for (int x = 0; x < screen_width; ++x)
-                row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(sdl.texture);
+// Through the renderer: the texture is given only the rectangle that differs from the last
+// picture (all of it when the texture is new or lost its pixels), then drawn over the window.
+void showrendered(const Screen& screen, const Screen* previous) {
+    std::vector<Uint32>& pixels = sdl.converted;  // the texture's pixels as last given
+    const bool whole = previous == nullptr || pixels.empty();
+    pixels.resize(static_cast<std::size_t>(screen_width) * screen_height);
+    const WindowRect changed =
+        scalepicture(screen, whole ? nullptr : previous, pixels.data(), screen_width * 4,
+                     Letterbox{0, 0, screen_width, screen_height});
+    if (!changed.empty()) {
+        const SDL_Rect rect = {changed.left, changed.top, changed.right - changed.left,
+                               changed.bottom - changed.top};
+        SDL_UpdateTexture(
+            sdl.texture, &rect,
+            pixels.data() + static_cast<std::size_t>(changed.top) * screen_width + changed.left,
+            screen_width * 4);
     }
     if (sdl.clear_every_frame || sdl.bars_unpainted) {
         SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
@@ -474,7 +481,7 @@ void show(const Screen& screen, const Screen* previous) {
     if (sdl.use_surface) {
         showonsurface(screen, previous);
     } else {
-        showrendered(screen);
+        showrendered(screen, previous);
     }
 }
 
