@@ -25,6 +25,10 @@ def full_table():
     return b"".join(steps)
 
 
+# The viewer's processor share at 60 frames/s with a full table, in the doubled window.
+GOAL = ("1280x960", 2)
+
+
 def cpu_ns(pid):
     """The processor time the process's threads have used, in ns (the scheduler's own count,
     finer than the clock ticks of /proc/PID/stat)."""
@@ -76,9 +80,10 @@ def run_one(screen, viewer_path, editor_path, seconds):
         # The index can wrap once in a few seconds (it steps down through 255 values).
         frames = (first[0] - last[0] + 256) % 256 * 2
         rate = frames / ((last[1] - first[1]) / 1e9)
-        print("viewer, %s window: %.1f frames/s, %.2f%% of a core (goal at 1280x960: at most "
-              "2%%), %.3f ms a frame; the X server %.2f%% of a core, %.3f ms a frame" %
-              (size, rate, share, share * 10 / rate, server, server * 10 / rate))
+        goal = " (goal: at most %g%%)" % GOAL[1] if size == GOAL[0] else ""
+        print("viewer, %s window: %.1f frames/s, %.2f%% of a core%s, %.3f ms a frame; the X "
+              "server meanwhile %.2f%% of a core, %.3f ms a frame" %
+              (size, rate, share, goal, share * 10 / rate, server, server * 10 / rate))
     else:
         print("viewer, %s window: no colour index could be read" % size)
     viewer.key("Escape")

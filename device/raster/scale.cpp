@@ -126,12 +126,13 @@ WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint3
     const int x1 = firstshowing(d.right, screen_width, box.w);
     const int y0 = firstshowing(d.top, screen_height, box.h);
     const int y1 = firstshowing(d.bottom, screen_height, box.h);
-    // The screen column each window column of the rectangle shows; in the common doubled
-    // window each screen pixel is simply looked up once and written twice.
-    const bool doubled = box.w == 2 * screen_width;
+    // The screen column each window column of the rectangle shows. In the common windows of
+    // the screen's own width and of twice it, each screen pixel is simply looked up once and
+    // written once or twice.
+    const int factor = box.w == screen_width ? 1 : box.w == 2 * screen_width ? 2 : 0;
     static thread_local std::vector<std::uint16_t> columns;
     columns.resize(static_cast<std::size_t>(std::max(x1 - x0, 0)));
-    for (int x = x0; x < x1 && !doubled; ++x)
+    for (int x = x0; x < x1 && factor == 0; ++x)
         columns[static_cast<std::size_t>(x - x0)] =
             static_cast<std::uint16_t>(static_cast<long long>(x) * screen_width / box.w);
 
@@ -146,7 +147,12 @@ WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint3
         if (row == written_row) {  // the row above shows the same screen row
             std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - pitch,
                         sizeof(std::uint32_t) * columns.size());
-        } else if (doubled) {
+        } else if (factor == 1) {
+            const std::uint8_t* source = screen.pixels[row];
+            for (int x = d.left; x < d.right; ++x)
+                *out++ = colours[source[x]];
+            written_row = row;
+        } else if (factor == 2) {
             const std::uint8_t* source = screen.pixels[row];
             for (int x = d.left; x < d.right; ++x, out += 2)
                 out[0] = out[1] = colours[source[x]];
