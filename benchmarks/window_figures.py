@@ -101,7 +101,7 @@ def run_one(screen, viewer_path, editor_path, seconds):
 def main():
     if len(sys.argv) < 3:
         sys.exit("usage: %s VIEWER EDITOR [SECONDS]" % sys.argv[0])
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 4
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 5
     for screen in ["800x600", "1280x1024"]:
         run_one(screen, sys.argv[1], sys.argv[2], seconds)
     sys.stdout.flush()
