@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Figures of the real programs in a private X server: the viewer's frames per second with a full
 stroke table (read off the colour index, which falls by one every two frames), and the share of
-one core used by the editor idle and by the viewer animating (from /proc), at each window size.
+one core used by the editor idle and by the viewer animating, and by the X server meanwhile
+(from /proc), at each window size.
 
 Usage: window_figures.py VIEWER EDITOR [SECONDS]   (a release build; prints, asserts nothing)
 """
@@ -22,6 +23,31 @@ def full_table():
         steps.append(group((300 - pen[0], pen[1] - 100), (300 - point[0], point[1] - 100)))
         pen = point
     return b"".join(steps)
+
+
+# The viewer's processor share at 60 frames/s with a full table, in the doubled window.
+GOAL = ("1280x960", 2)
+
+
+def cpu_ns(pid):
+    """The processor time the process's threads have used, in ns (the scheduler's own count,
+    finer than the clock ticks of /proc/PID/stat)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return total
+
+
+def cpu_shares(pids, seconds):
+    """The percent of one core each process used over that time."""
+    before, t0 = [cpu_ns(p) for p in pids], now_ns()
+    time.sleep(seconds)
+    after, t1 = [cpu_ns(p) for p in pids], now_ns()
+    return [(b - a) * 100.0 / (t1 - t0) for a, b in zip(before, after)]
 
 
 def index_now(viewer):
@@ -48,13 +74,16 @@ def run_one(screen, viewer_path, editor_path, seconds):
     time.sleep(1)
     size = "%dx%d" % viewer.size()
     first = index_now(viewer)
-    share = viewer.cpu_share(seconds)
+    share, server = cpu_shares([viewer.pid, session.xvfb.pid], seconds)
     last = index_now(viewer)
     if first and last:
         # The index can wrap once in a few seconds (it steps down through 255 values).
         frames = (first[0] - last[0] + 256) % 256 * 2
-        print("viewer, %s window: %.1f frames/s, %.1f%% of a core" %
-              (size, frames / ((last[1] - first[1]) / 1e9), share))
+        rate = frames / ((last[1] - first[1]) / 1e9)
+        goal = " (goal: at most %g%%)" % GOAL[1] if size == GOAL[0] else ""
+        print("viewer, %s window: %.1f frames/s, %.2f%% of a core%s, %.3f ms a frame; the X "
+              "server meanwhile %.2f%% of a core, %.3f ms a frame" %
+              (size, rate, share, goal, share * 10 / rate, server, server * 10 / rate))
     else:
         print("viewer, %s window: no colour index could be read" % size)
     viewer.key("Escape")
@@ -72,7 +101,7 @@ def run_one(screen, viewer_path, editor_path, seconds):
 def main():
     if len(sys.argv) < 3:
         sys.exit("usage: %s VIEWER EDITOR [SECONDS]" % sys.argv[0])
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 4
+    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 5
     for screen in ["800x600", "1280x1024"]:
         run_one(screen, sys.argv[1], sys.argv[2], seconds)
     sys.stdout.flush()

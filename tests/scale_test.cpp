@@ -1,12 +1,14 @@
 // The screen scaled into window pixels: where the picture lands, which screen pixel a window
-// pixel shows (the same one the pointer maps to), and that only changed rows are written.
+// pixel shows (the same one the pointer maps to), and that only the part that changed is written.
 #include "raster/scale.h"
 #include "support/pictures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,10 +86,12 @@ TEST(ScalePicture, EachWindowPixelShowsTheScreenPixelUnderIt) {
              {640, 480}, {1280, 1024}, {1000, 700}, {333, 250}, {1920, 1080}}) {
         Window window(w, h);
         const Letterbox box = letterbox(w, h);
-        const RowSpan band =
+        const WindowRect written =
             scalepicture(*screen, nullptr, window.pixels.data(), window.pitch(), box);
-        EXPECT_EQ(band.top, box.y) << w << "x" << h;
-        EXPECT_EQ(band.bottom, box.y + box.h) << w << "x" << h;
+        EXPECT_EQ(written.left, box.x) << w << "x" << h;
+        EXPECT_EQ(written.top, box.y) << w << "x" << h;
+        EXPECT_EQ(written.right, box.x + box.w) << w << "x" << h;
+        EXPECT_EQ(written.bottom, box.y + box.h) << w << "x" << h;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const bool inside =
@@ -100,35 +104,83 @@ TEST(ScalePicture, EachWindowPixelShowsTheScreenPixelUnderIt) {
     }
 }
 
-TEST(ScalePicture, OnlyChangedRowsAreWritten) {
+// A window that showed `before` and is sent only the rectangle returned for `after` shows
+// `after` exactly; nothing outside that rectangle is written, and in a window that shows every
+// screen pixel it is the smallest holding every pixel that changed.
+TEST(ScalePicture, OnlyTheChangedRectangleIsWrittenAndSent) {
     std::mt19937 random(11);
     const auto before = randomscreen(random);
-    auto after = std::make_unique<Screen>(*before);
-    Window window(1280, 1024);
-    const Letterbox box = letterbox(1280, 1024);
-    auto scale = [&] {
-        return scalepicture(*after, before.get(), window.pixels.data(), window.pitch(), box);
+    const std::vector<std::vector<std::pair<int, int>>> changes = {
+        {},                                    // nothing changed
+        {{5, 100}},                            // one pixel
+        {{5, 100}, {600, 400}, {300, 250}},    // a scattered figure
+        {{0, 0}, {639, 479}},                  // both corners
+        {{639, 0}, {8, 7}, {9, 7}, {631, 8}},  // edges of the eight-pixel words
     };
+    for (const auto& [w, h] :
+         std::vector<std::pair<int, int>>{{1280, 1024}, {640, 480}, {1000, 700}, {333, 250}}) {
+        const Letterbox box = letterbox(w, h);
+        for (const auto& change : changes) {
+            auto after = std::make_unique<Screen>(*before);
+            for (const auto& [x, y] : change)
+                after->pixels[y][x] ^= 1;
+            Window old_picture(w, h), expected(w, h), untouched_window(w, h);
+            scalepicture(*before, nullptr, old_picture.pixels.data(), old_picture.pitch(), box);
+            scalepicture(*after, nullptr, expected.pixels.data(), expected.pitch(), box);
+            Window updated = old_picture;
+            const WindowRect sent =
+                scalepicture(*after, before.get(), updated.pixels.data(), updated.pitch(), box);
+            scalepicture(*after, before.get(), untouched_window.pixels.data(),
+                         untouched_window.pitch(), box);
 
-    RowSpan band = scale();
-    EXPECT_EQ(band.top, band.bottom);
-    EXPECT_EQ(window.at(640, 500), untouched);
+            // What the window system holds: the old picture with the rectangle sent over it.
+            Window server = old_picture;
+            WindowRect differing{w, h, 0, 0};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                    const bool inside =
+                        x >= sent.left && x < sent.right && y >= sent.top && y < sent.bottom;
+                    if (inside) server.pixels[i] = updated.pixels[i];
+                    if (!inside && untouched_window.pixels[i] != untouched)
+                        FAIL() << w << "x" << h << ": written outside, at " << x << ", " << y;
+                    if (old_picture.pixels[i] != expected.pixels[i]) {
+                        differing.left = std::min(differing.left, x);
+                        differing.top = std::min(differing.top, y);
+                        differing.right = std::max(differing.right, x + 1);
+                        differing.bottom = std::max(differing.bottom, y + 1);
+                    }
+                }
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + ", " +
+                                      std::to_string(change.size()) + " changes";
+            EXPECT_EQ(server.pixels, expected.pixels) << where;
+            // A smaller window leaves some screen pixels unshown: the rectangle still holds
+            // every change, but need not be the smallest.
+            if (w < screen_width) continue;
+            if (differing.empty()) {
+                EXPECT_TRUE(sent.empty()) << where;
+                continue;
+            }
+            EXPECT_EQ(sent.left, differing.left) << where;
+            EXPECT_EQ(sent.top, differing.top) << where;
+            EXPECT_EQ(sent.right, differing.right) << where;
+            EXPECT_EQ(sent.bottom, differing.bottom) << where;
+        }
+    }
+}
 
-    after->pixels[100][5] ^= 1;  // window rows 232 and 233
-    after->pixels[400][5] ^= 1;  // 832 and 833
-    band = scale();
-    EXPECT_EQ(band.top, 232);
-    EXPECT_EQ(band.bottom, 834);
-    EXPECT_EQ(window.at(10, 232), shown(*after, 5, 100));
-    EXPECT_EQ(window.at(10, 233), shown(*after, 5, 100));
-    EXPECT_EQ(window.at(10, 234), untouched);  // screen rows 101-399 did not change
-    EXPECT_EQ(window.at(10, 831), untouched);
-    EXPECT_EQ(window.at(10, 833), shown(*after, 5, 400));
-
-    after->palette[3].g ^= 1;  // a palette change shows everywhere
-    band = scale();
-    EXPECT_EQ(band.top, 32);
-    EXPECT_EQ(band.bottom, 992);
+TEST(ScalePicture, APaletteChangeSendsThePictureWhole) {
+    std::mt19937 random(5);
+    const auto before = randomscreen(random);
+    auto after = std::make_unique<Screen>(*before);
+    after->palette[3].g ^= 1;
+    Window window(1280, 1024);
+    const WindowRect sent = scalepicture(*after, before.get(), window.pixels.data(), window.pitch(),
+                                         letterbox(1280, 1024));
+    EXPECT_EQ(sent.left, 0);
+    EXPECT_EQ(sent.top, 32);
+    EXPECT_EQ(sent.right, 1280);
+    EXPECT_EQ(sent.bottom, 992);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// Xlib's I/O error handler: the server went away or closed this client's connection.
+// Xlib's I/O error handler: the server went away or closed this client's connection; and the
+// Wayland display's error state, set once its connection has failed.
 #include "backend/lostdisplay.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <wayland-client-core.h>
 
 #include <cstdlib>
 
@@ -20,4 +24,13 @@ int onioerror(Display*) {
 void catchlostdisplay(void (*lost)()) {
     on_lost = lost;
     XSetIOErrorHandler(onioerror);
+}
+
+bool waylandbroken(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_WAYLAND || info.info.wl.display == nullptr)
+        return false;
+    return wl_display_get_error(info.info.wl.display) != 0;
 }

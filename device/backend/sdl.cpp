@@ -36,7 +36,7 @@ struct Window {
     bool use_surface = false;
     SDL_Surface* last_surface = nullptr;
     int last_w = 0, last_h = 0;
-    std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels
+    std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels, or the texture
     Clock::duration refresh_period = std::chrono::microseconds(16667);
     Clock::time_point last_shown;
     // The black bars around the picture need painting only when the window's surface is new; a
@@ -103,10 +103,18 @@ bool wantgl(bool& forced) {
     return false;
 }
 
+bool ondriver(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, name) == 0;
+}
+
 // An accelerated renderer, or none when the window's surface will do better.
 SDL_Renderer* makerenderer() {
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)  // the user's choice stands
         return SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // A Wayland window has no pixels of its own (its surface would be a renderer's texture
+    // after all), so there the renderer is kept even when it draws on the CPU.
+    if (ondriver("wayland")) return SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     bool forced = false;
     if (wantgl(forced)) {
         SDL_Renderer* r = SDL_CreateRenderer(sdl.window, -1,
@@ -270,6 +278,8 @@ void handlekeydown(EventQueue& queue, const SDL_KeyboardEvent& key) {
 void handle(EventQueue& queue, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
+            // SDL reports a broken Wayland connection as a quit: it is a lost display, as on X11.
+            if (on_display_lost != nullptr && waylandbroken(sdl.window)) on_display_lost();
             post(queue, WindowEventKind::quit);
             break;
         case SDL_WINDOWEVENT:
@@ -293,6 +303,10 @@ void handle(EventQueue& queue, const SDL_Event& event) {
                 default:
                     break;
             }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:  // the texture may have lost its pixels: all of them again
+            post(queue, WindowEventKind::reshow);
             break;
         case SDL_KEYDOWN:
             handlekeydown(queue, event.key);
@@ -341,7 +355,7 @@ void handle(EventQueue& queue, const SDL_Event& event) {
 }
 
 // Straight into the window's pixels: everything when the surface is new or lost its picture,
-// else the rows that differ from the last picture shown.
+// else the rectangle that differs from the last picture shown.
 void showonsurface(const Screen& screen, const Screen* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr) return;
@@ -352,23 +366,27 @@ void showonsurface(const Screen& screen, const Screen* previous) {
                         surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    RowSpan band;
+    WindowRect changed;
     if (direct) {
-        band = scalepicture(screen, whole ? nullptr : previous,
-                            static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
+        changed = scalepicture(screen, whole ? nullptr : previous,
+                               static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
     } else {
-        // Scaled into a buffer of the surface's size, then the band written converted.
+        // Scaled into a buffer of the surface's size, then the rectangle written converted.
         std::vector<Uint32>& converted = sdl.converted;
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        band =
+        changed =
             scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4, box);
-        if (band.bottom > band.top)
-            SDL_ConvertPixels(surface->w, band.bottom - band.top, SDL_PIXELFORMAT_ARGB8888,
-                              converted.data() + static_cast<std::size_t>(band.top) * surface->w,
-                              surface->w * 4, surface->format->format,
-                              static_cast<Uint8*>(surface->pixels) +
-                                  static_cast<std::size_t>(band.top) * surface->pitch,
-                              surface->pitch);
+        if (!changed.empty())
+            SDL_ConvertPixels(
+                changed.right - changed.left, changed.bottom - changed.top,
+                SDL_PIXELFORMAT_ARGB8888,
+                converted.data() + static_cast<std::size_t>(changed.top) * surface->w +
+                    changed.left,
+                surface->w * 4, surface->format->format,
+                static_cast<Uint8*>(surface->pixels) +
+                    static_cast<std::size_t>(changed.top) * surface->pitch +
+                    static_cast<std::size_t>(changed.left) * surface->format->BytesPerPixel,
+                surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     sdl.last_surface = surface;
@@ -379,24 +397,28 @@ void showonsurface(const Screen& screen, const Screen* previous) {
         SDL_UpdateWindowSurface(sdl.window);
         return;
     }
-    // One update for the whole band: the window system never shows half of a frame.
-    const SDL_Rect rect = {box.x, band.top, box.w, band.bottom - band.top};
-    if (band.bottom > band.top) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
+    // Only what changed is sent, in one update: the window system never shows half of a frame.
+    const SDL_Rect rect = {changed.left, changed.top, changed.right - changed.left,
+                           changed.bottom - changed.top};
+    if (!changed.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
 }
 
-void showrendered(const Screen& screen) {
-    std::uint32_t colours[256];
-    argbpalette(screen.palette, colours);
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(sdl.texture, nullptr, &target, &pitch) == 0) {
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + y * pitch);
-            const std::uint8_t* source = screen.pixels[y];
-            for (int x = 0; x < screen_width; ++x)
-                row[x] = colours[source[x]];
-        }
-        SDL_UnlockTexture(sdl.texture);
+// Through the renderer: the texture is given only the rectangle that differs from the last
+// picture (all of it when the texture is new or lost its pixels), then drawn over the window.
+void showrendered(const Screen& screen, const Screen* previous) {
+    std::vector<Uint32>& pixels = sdl.converted;  // the texture's pixels as last given
+    const bool whole = previous == nullptr || pixels.empty();
+    pixels.resize(static_cast<std::size_t>(screen_width) * screen_height);
+    const WindowRect changed =
+        scalepicture(screen, whole ? nullptr : previous, pixels.data(), screen_width * 4,
+                     Letterbox{0, 0, screen_width, screen_height});
+    if (!changed.empty()) {
+        const SDL_Rect rect = {changed.left, changed.top, changed.right - changed.left,
+                               changed.bottom - changed.top};
+        SDL_UpdateTexture(
+            sdl.texture, &rect,
+            pixels.data() + static_cast<std::size_t>(changed.top) * screen_width + changed.left,
+            screen_width * 4);
     }
     if (sdl.clear_every_frame || sdl.bars_unpainted) {
         SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
@@ -469,7 +491,7 @@ void show(const Screen& screen, const Screen* previous) {
     if (sdl.use_surface) {
         showonsurface(screen, previous);
     } else {
-        showrendered(screen);
+        showrendered(screen, previous);
     }
 }
 

@@ -21,8 +21,13 @@ constexpr Rgb6 default16[16] = {
 };
 
 struct Graphics {
-    Screen screen;
-    Screen shown;  // the picture last shown, once shown_any
+    // The screen drawn into and the picture last shown (once shown_any), in either buffer: a
+    // frame shown just before it is wiped trades places with the picture shown instead of
+    // being copied over it.
+    Screen buffers[2];
+    int drawn = 0;
+    Screen& screen() { return buffers[drawn]; }
+    Screen& shown() { return buffers[drawn ^ 1]; }
     bool opened = false;
     bool shown_any = false;      // a picture has been shown since the screen opened
     bool changed = false;        // drawn into since the screen was last shown
@@ -42,9 +47,9 @@ void requiregraphics() {
 }
 
 void present() {
-    backend::show(graphics.screen, graphics.shown_any ? &graphics.shown : nullptr);
+    backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr);
     backend::pace();
-    std::memcpy(&graphics.shown, &graphics.screen, sizeof graphics.screen);
+    std::memcpy(&graphics.shown(), &graphics.screen(), sizeof(Screen));
     graphics.shown_any = true;
     graphics.changed = false;
     graphics.frame_cleared = false;
@@ -54,20 +59,20 @@ void present() {
 // nothing a user could see.
 bool sameasshown() {
     return graphics.shown_any &&
-           std::memcmp(graphics.screen.pixels, graphics.shown.pixels,
-                       sizeof graphics.screen.pixels) == 0 &&
-           samepalette(graphics.screen.palette, graphics.shown.palette);
+           std::memcmp(graphics.screen().pixels, graphics.shown().pixels, sizeof(Screen::pixels)) ==
+               0 &&
+           samepalette(graphics.screen().palette, graphics.shown().palette);
 }
 
 }  // namespace
 
-const Screen& devicescreen() { return graphics.screen; }
+const Screen& devicescreen() { return graphics.screen(); }
 
 void openscreen(bool sixteen_colours) {
     graphics = Graphics{};
     if (sixteen_colours) {
         for (int i = 0; i < 256; ++i)
-            graphics.screen.palette[i] = default16[i % 16];
+            graphics.screen().palette[i] = default16[i % 16];
     }
     graphics.opened = true;
     graphics.changed = true;
@@ -92,12 +97,12 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     const bool opened = graphics.opened, changed = graphics.changed;
     const bool frame_cleared = graphics.frame_cleared;
     const std::uint8_t colour = graphics.colour;
-    exchange(graphics.screen, target);
+    exchange(graphics.screen(), target);
     graphics.opened = true;
     graphics.offscreen = true;
     graphics.colour = 15;
     draw();
-    exchange(graphics.screen, target);
+    exchange(graphics.screen(), target);
     graphics.opened = opened;
     graphics.changed = changed;
     graphics.frame_cleared = frame_cleared;
@@ -106,7 +111,7 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
 }
 
 const Screen* shownscreen() {
-    return graphics.opened && graphics.shown_any ? &graphics.shown : nullptr;
+    return graphics.opened && graphics.shown_any ? &graphics.shown() : nullptr;
 }
 
 void setcolor(int colour) {
@@ -118,29 +123,42 @@ void line(int x1, int y1, int x2, int y2) {
     requiregraphics();
     const int dx = x2 - x1, dy = y2 - y1;
     if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) return;
-    drawline(graphics.screen, x1, y1, x2, y2, graphics.colour);
+    drawline(graphics.screen(), x1, y1, x2, y2, graphics.colour);
     graphics.changed = true;
 }
 
 void putpixel(int x, int y, int colour) {
     requiregraphics();
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) return;
-    graphics.screen.pixels[y][x] = static_cast<std::uint8_t>(colour);
+    graphics.screen().pixels[y][x] = static_cast<std::uint8_t>(colour);
     graphics.changed = true;
 }
 
 void cleardevice() {
     requiregraphics();
-    if (!graphics.offscreen) present();  // the finished frame, before it is wiped
-    std::memset(graphics.screen.pixels, 0, sizeof graphics.screen.pixels);
+    if (graphics.offscreen) {
+        // A caller's screen is never shown: only wiped.
+        std::memset(graphics.screen().pixels, 0, sizeof(Screen::pixels));
+        graphics.frame_cleared = true;
+        return;
+    }
+    // The finished frame is shown and becomes the picture shown; the screen drawn next is the
+    // other buffer, wiped, with the same palette.
+    backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr);
+    backend::pace();
+    graphics.drawn ^= 1;
+    std::memset(graphics.screen().pixels, 0, sizeof(Screen::pixels));
+    std::memcpy(graphics.screen().palette, graphics.shown().palette, sizeof(Screen::palette));
+    graphics.shown_any = true;
+    graphics.changed = false;
     graphics.frame_cleared = true;
 }
 
 void setrgbpalette(int index, int r, int g, int b) {
     requiregraphics();
-    graphics.screen.palette[index & 255] = {static_cast<std::uint8_t>(r & 63),
-                                            static_cast<std::uint8_t>(g & 63),
-                                            static_cast<std::uint8_t>(b & 63)};
+    graphics.screen().palette[index & 255] = {static_cast<std::uint8_t>(r & 63),
+                                              static_cast<std::uint8_t>(g & 63),
+                                              static_cast<std::uint8_t>(b & 63)};
     graphics.changed = true;
 }
 

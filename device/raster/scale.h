@@ -1,7 +1,7 @@
 // The screen scaled into a window's pixels: where the 4:3 picture lands in a window of any size
 // (centred, black bars around it), window points back to screen pixels, and nearest-neighbour
 // scaling of the indices through the palette into 32-bit 0xAARRGGBB pixels, redrawing only the
-// rows that changed since the last picture.
+// part that changed since the last picture.
 #pragma once
 
 #ifndef SLOVA_DEVICE_INTERNALS
@@ -28,14 +28,18 @@ int screenrow(const Letterbox& box, int window_y);
 // The palette as 32-bit 0xAARRGGBB pixels, opaque.
 void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]);
 
-// The window rows scalepicture wrote lie in [top, bottom); empty when top == bottom.
-struct RowSpan {
-    int top = 0, bottom = 0;
+// A rectangle of window pixels, [left, right) x [top, bottom); empty when it has no area.
+struct WindowRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
 };
 
-// Writes the picture into `target` (a window's pixels, `pitch` bytes a row) at `box`: every row
-// when `previous` is null or its palette differs, otherwise only the window rows of screen rows
-// whose indices differ from `previous`. Returns the band of window rows that holds every row
-// written, to be sent to the window system as one update, so that nobody sees half a frame.
-RowSpan scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target, int pitch,
-                     const Letterbox& box);
+// Writes the picture into `target` (a window's pixels, `pitch` bytes a row) at `box`: all of it
+// when `previous` is null or its palette differs, otherwise only the window pixels of screen
+// pixels whose indices differ from `previous`. Returns a rectangle that holds every window pixel
+// written, and nothing outside it is written: the window system is sent that rectangle alone, as
+// one update, so that nobody sees half a frame. In a window at least the screen's size it is the
+// smallest rectangle holding every pixel that changed (a smaller window leaves some screen pixels
+// unshown, which still count).
+WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target,
+                        int pitch, const Letterbox& box);

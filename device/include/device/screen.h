@@ -20,7 +20,8 @@ struct Screen {
     Rgb6 palette[256] = {};
 };
 
-// The device's one screen, as drawn so far.
+// The device's one screen, as drawn so far. The reference holds until the next cleardevice, which
+// starts the next frame in another buffer.
 const Screen& devicescreen();
 
 // A 6-bit component as the 8-bit value shown: 63 becomes 255.
