@@ -94,8 +94,9 @@ struct ParseCase {
 
 TEST(ParseStrokes, FollowsTheReadingRules) {
     const ParseCase cases[] = {
-        // The last read-ahead stops on the final line break, so one more group of four failed
-        // reads follows, each repeating the last record.
+        // The end-of-file indicator is set only by looking past the last byte, and the last
+        // number ends at the final line break, not past it: one more group of four failed reads
+        // follows, each repeating the last record.
         {"final line break adds a group of copies", four_lines + "\r\n",
          joined(four_records, repeated({13, 14, 15, 16}, 4))},
         {"no final line break gives exact groups", four_lines, four_records},
@@ -115,7 +116,8 @@ TEST(ParseStrokes, FollowsTheReadingRules) {
         {"carriage returns vanish, line feeds are blanks", "1\r2 3\r\r 4\n5\n6\n7\n8",
          joined({{12, 3, 4, 5}}, repeated({6, 7, 8, 5}, 3))},
         {"tab, vertical tab and form feed are blanks", "1\t2\v3\f4", repeated({1, 2, 3, 4}, 4)},
-        // Unlike a letter, 1Ah is met by the read-ahead after the last number: no extra group.
+        // Unlike a letter, 1Ah ends the file where it stands, so the look past the last number
+        // meets the end: no extra group.
         {"1Ah ends the file", four_lines + "\x1a\r\n17 18 19 20\r\n", four_records},
         // A letter no read can take ends the reading rather than stalling it.
         {"a letter inside a record ends the reading", "1 2 3 4\r\n5 6 x 8\r\n9 10 11 12\r\n",
