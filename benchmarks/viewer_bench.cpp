@@ -1,8 +1,11 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d line by line; one point of the transform in each arithmetic.
+// shortcut and by line3d line by line; the frame's floor, clearing and drawing the same 5000
+// lines from integer end points known beforehand; one point of the transform in each
+// arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
@@ -46,7 +49,44 @@ void BM_ProjectPoint(benchmark::State& state) {
     }
 }
 
+// The frame's floor: what is left of a frame when every end point is known. The lines are those
+// of the first frame BM_ViewerFrame draws, as drawstrokes draws them.
+void BM_FrameFloor(benchmark::State& state) {
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    view.phase -= 0.5;
+    view.scale = 400.0;
+    view.angley += 2.0f;
+    const ViewTrig trig = viewtrig(view, screencentre());
+    const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+    struct Line {
+        ScreenPoint start, end;
+    };
+    std::vector<Line> lines;
+    auto planes = [&](std::int16_t a, std::int16_t b) {
+        return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
+    };
+    for (int i = 0; i <= table.last; i += 4) {
+        const StrokeRecord* r = &table.records[i];
+        lines.push_back({planes(r[0].a, r[0].b).front, planes(r[0].c, r[0].d).front});
+        lines.push_back({planes(r[1].a, r[1].b).back, planes(r[1].c, r[1].d).back});
+        lines.push_back({planes(r[2].a, r[2].b).front, planes(r[2].c, r[2].d).back});
+        lines.push_back({planes(r[3].a, r[3].b).front, planes(r[3].c, r[3].d).back});
+    }
+    for (auto _ : state) {
+        cleardevice();
+        setcolor(200);
+        for (const Line& l : lines)
+            if (l.start.valid && l.end.valid) line(l.start.x, l.start.y, l.end.x, l.end.y);
+    }
+    closegraph();
+}
+
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 

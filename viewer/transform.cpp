@@ -105,6 +105,19 @@ template <class E>
 
 }  // namespace
 
+// Whether a point goes through the double-precision filter (viewer/quickpoint.h) before arithmetic
+// E, decided at build time for each arithmetic by the frame benchmark: in software the filter
+// saves most of a frame's projection, and on the FPU its two lanes of double are faster than the
+// 80-bit chain as well.
+template <class E>
+constexpr bool quickfirst = false;
+template <>
+constexpr bool quickfirst<SoftExtended> = SLOVA_QUICK_POINT;
+#if SLOVA_NATIVE_EXTENDED
+template <>
+constexpr bool quickfirst<long double> = SLOVA_QUICK_POINT;
+#endif
+
 template <class E>
 E projectxin(const ViewTrig& trig, double x, double y, double z) {
     const Turns<E> turns(trig);
@@ -123,10 +136,9 @@ template <class E>
 PlanePoints projectplanesin(const ViewTrig& trig, double x, double yfront, double yback, double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     const Turns<E> turns(trig);
-    if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
+    if constexpr (quickfirst<E>) {
         PlanePoints points;
-        if (quick::point(trig, x, yfront, z, points.front) &&
-            quick::point(trig, x, yback, z, points.back)) [[likely]]
+        if (quick::planes(trig, x, yfront, yback, z, points)) [[likely]]
             return points;
     }
     if constexpr (std::is_same_v<E, SoftExtended>) {
