@@ -1,12 +1,15 @@
 // render's work for one pulse of a full table (360 frames): drawing alone, then drawing and
-// encoding the GIF, so the difference is the encoding's share.
+// encoding the GIF, so the difference is the encoding's share; and the PNG frames of the pulse,
+// compressed as render does and with the library's defaults, with their total size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
+#include "device/png.h"
 #include "render/frames.h"
+#include "render/pngframe.h"
 #include "render/gif.h"
 #include "render/options.h"
 #include "viewer/viewer.h"
@@ -47,7 +50,32 @@ void BM_RenderPulseToGif(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(size);
 }
 
+template <bool render_compression>
+void pulsepngs(benchmark::State& state) {
+    openviewerscreen();
+    std::FILE* out = std::tmpfile();
+    long total = 0;
+    for (auto _ : state) {
+        total = 0;
+        drawframes(fulltable(), 1, pulse_frames, 1, [&](long long, const Screen& screen) {
+            std::rewind(out);
+            const bool written =
+                render_compression ? writeframepng(out, screen, 1) : writepng(out, screen);
+            total += std::ftell(out);
+            return written;
+        });
+    }
+    std::fclose(out);
+    closegraph();
+    framecounter(state);
+    state.counters["bytes"] = static_cast<double>(total);
+}
+void BM_RenderPulseToPngs(benchmark::State& state) { pulsepngs<true>(state); }
+void BM_RenderPulseToPngsDefault(benchmark::State& state) { pulsepngs<false>(state); }
+
 BENCHMARK(BM_RenderPulseDrawOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPulseToPngs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPulseToPngsDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPulseToGif)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // arithmetic.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -51,24 +53,19 @@ void BM_ProjectPoint(benchmark::State& state) {
 
 // The frame's floor: what is left of a frame when every end point is known. The lines are those
 // of the first frame BM_ViewerFrame draws, as drawstrokes draws them.
-void BM_FrameFloor(benchmark::State& state) {
-    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
-    initgraph(&driver, &mode, "");
-    loadramp();
-    const StrokeTable& table = fulltable();
-    ViewState view;
+struct FloorLine {
+    ScreenPoint start, end;
+};
+std::vector<FloorLine> floorlines(const StrokeTable& table, ViewState view) {
     view.phase -= 0.5;
     view.scale = 400.0;
     view.angley += 2.0f;
     const ViewTrig trig = viewtrig(view, screencentre());
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
-    struct Line {
-        ScreenPoint start, end;
-    };
-    std::vector<Line> lines;
     auto planes = [&](std::int16_t a, std::int16_t b) {
         return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
     };
+    std::vector<FloorLine> lines;
     for (int i = 0; i <= table.last; i += 4) {
         const StrokeRecord* r = &table.records[i];
         lines.push_back({planes(r[0].a, r[0].b).front, planes(r[0].c, r[0].d).front});
@@ -76,17 +73,65 @@ void BM_FrameFloor(benchmark::State& state) {
         lines.push_back({planes(r[2].a, r[2].b).front, planes(r[2].c, r[2].d).back});
         lines.push_back({planes(r[3].a, r[3].b).front, planes(r[3].c, r[3].d).back});
     }
+    return lines;
+}
+
+void drawfloor(const std::vector<FloorLine>& lines) {
+    cleardevice();
+    setcolor(200);
+    for (const FloorLine& l : lines)
+        if (l.start.valid && l.end.valid) line(l.start.x, l.start.y, l.end.x, l.end.y);
+}
+
+void BM_FrameFloor(benchmark::State& state) {
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    const std::vector<FloorLine> lines = floorlines(fulltable(), ViewState{});
+    for (auto _ : state)
+        drawfloor(lines);
+    closegraph();
+}
+
+// A frame and its floor in turn, each timed on its own, so that both meet the same load: the
+// medians of each, and the frame's in floors.
+void BM_FrameAgainstFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    const std::vector<FloorLine> lines = floorlines(table, view);
+    std::vector<double> frames, floors;
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        view.phase -= 0.5;
+        view.scale = 400.0;
+        view.angley += 2.0f;
         cleardevice();
         setcolor(200);
-        for (const Line& l : lines)
-            if (l.start.valid && l.end.valid) line(l.start.x, l.start.y, l.end.x, l.end.y);
+        drawstrokes(view, table);
+        const Clock::time_point middle = Clock::now();
+        drawfloor(lines);
+        const Clock::time_point end = Clock::now();
+        frames.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        floors.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
     }
     closegraph();
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double frame = median(frames), floor = median(floors);
+    state.counters["frame_us"] = frame;
+    state.counters["floor_us"] = floor;
+    state.counters["floors"] = frame / floor;
 }
 
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAgainstFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 
