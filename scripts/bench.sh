@@ -18,10 +18,12 @@ core=$(( $(nproc) - 1 ))
 figures=$(mktemp)
 taskset -c "$core" "$here/build/benchmarks/slova_bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true | tee "$figures"
-# The frame beside its floor (clearing and drawing its lines from known end points), same run.
-awk '$1 == "BM_ViewerFrame_median" { frame = $2 } $1 == "BM_FrameFloor_median" { floor = $2 }
-    END { printf "== a viewer frame %s us, its floor %s us: %.2f times the floor\n", frame, floor,
-          frame / floor }' "$figures"
+# The frame beside its floor (clearing and drawing its lines from known end points), timed in
+# turn in one benchmark so that both meet the same load.
+awk '$1 == "BM_FrameAgainstFloor_median" {
+        for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+        printf "== a viewer frame %.0f us, its floor %.0f us: %.2f times the floor\n",
+               v["frame_us"], v["floor_us"], v["floors"] }' "$figures"
 rm -f "$figures"
 echo "== render's PNG series on one worker and on many"
 "$here/benchmarks/series_figures.sh" "$here/build/render" "$here/samples/slova.dat"
