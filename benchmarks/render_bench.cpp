@@ -9,9 +9,9 @@
 #include "device/graphics.h"
 #include "device/png.h"
 #include "render/frames.h"
-#include "render/pngframe.h"
 #include "render/gif.h"
 #include "render/options.h"
+#include "render/pngframe.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -113,8 +113,8 @@ GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale) {
     std::memcpy(gif->palette, first.palette, sizeof gif->palette);
     const ColourMap map = colourmap(gif->global);
     if (map == nullptr ||
-        EGifPutScreenDesc(gif->gif, screen_width * scale, screen_height * scale, 8, 0,
-                          map.get()) != GIF_OK ||
+        EGifPutScreenDesc(gif->gif, screen_width * scale, screen_height * scale, 8, 0, map.get()) !=
+            GIF_OK ||
         !putloop(gif->gif)) {
         fail(*gif);
         const int error = errno;

@@ -171,9 +171,9 @@ struct Run {
             table, options.first, options.frames, options.step,
             [&](long long frame, const Screen& screen) {
                 const long long duration =
-                    options.delay_given ? options.delay * 10LL
-                                        : viewertime(index + 1, options.step) -
-                                              viewertime(index, options.step);
+                    options.delay_given
+                        ? options.delay * 10LL
+                        : viewertime(index + 1, options.step) - viewertime(index, options.step);
                 ++index;
                 written = webpframe(*webp, screen, static_cast<int>(duration));
                 progress.tick(frame);
@@ -231,7 +231,9 @@ struct Run {
                 const FrameReport r = writeframe(frame, screen);
                 return report(r) && r.event == FrameEvent::written;
             },
-            [&](long long frame) { report({frame, FrameEvent::reached, 0}); });
+            [&](long long frame) {
+                report({frame, FrameEvent::reached, 0});
+            });
     }
 
     // Whether some frame of the series would replace the input; told before any is written, so
@@ -254,8 +256,8 @@ struct Run {
         // At least a few frames a worker: a process costs more than drawing a frame or two.
         constexpr long long frames_a_worker = 4;
         const int jobs = options.jobs > 0 ? options.jobs : std::min(8, processorsavailable());
-        const int workers = static_cast<int>(
-            std::clamp<long long>(options.frames / frames_a_worker, 1, jobs));
+        const int workers =
+            static_cast<int>(std::clamp<long long>(options.frames / frames_a_worker, 1, jobs));
         // The next frame each worker would write: the frames from the lowest of them on are
         // not all written.
         std::vector<long long> next(static_cast<std::size_t>(workers));
@@ -278,7 +280,8 @@ struct Run {
             });
         } else {
             switch (runworkers(
-                workers, [&](int k, const Reporter& report) { return drawshare(k, workers, report); },
+                workers,
+                [&](int k, const Reporter& report) { return drawshare(k, workers, report); },
                 receive)) {
                 case WorkersEnd::done:
                     break;
@@ -290,7 +293,8 @@ struct Run {
                     break;
                 case WorkersEnd::lost:
                     progress.clear();
-                    std::fprintf(stderr, "%s: a worker process ended before its frames were written\n",
+                    std::fprintf(stderr,
+                                 "%s: a worker process ended before its frames were written\n",
                                  program);
                     return false;
             }

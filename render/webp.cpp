@@ -40,8 +40,8 @@ WebpAnimationPtr webpbegin(int scale) {
         errno = EIO;
         return nullptr;
     }
-    options.anim_params.loop_count = 0;            // for ever
-    options.anim_params.bgcolor = 0xff000000u;     // opaque black, as the screen is cleared
+    options.anim_params.loop_count = 0;         // for ever
+    options.anim_params.bgcolor = 0xff000000u;  // opaque black, as the screen is cleared
     options.allow_mixed = 0;
     webp->config.exact = 1;
     webp->picture.use_argb = 1;
@@ -71,7 +71,8 @@ bool webpframe(WebpAnimation& webp, const Screen& screen, int duration) {
         widen(screen.pixels[y], screen_width, webp.scale, first,
               [&](std::uint8_t index) { return colours[index]; });
         for (int i = 1; i < webp.scale; ++i)
-            std::copy(first, first + p.width, first + static_cast<std::ptrdiff_t>(i) * p.argb_stride);
+            std::copy(first, first + p.width,
+                      first + static_cast<std::ptrdiff_t>(i) * p.argb_stride);
     }
     // The encoder counts time in an int: an animation longer than that (24 days) cannot be made.
     if (webp.time > INT_MAX - duration) {

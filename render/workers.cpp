@@ -68,7 +68,8 @@ WorkersEnd runworkers(int workers, const WorkerBody& body,
         }
         pollfd p = {fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;  // a signal or the time: look at the quit again
-        const ssize_t n = read(fds[0], reinterpret_cast<char*>(&report) + have, sizeof report - have);
+        const ssize_t n =
+            read(fds[0], reinterpret_cast<char*>(&report) + have, sizeof report - have);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // every worker has closed its end
         have += static_cast<std::size_t>(n);

@@ -106,7 +106,8 @@ std::vector<Rgb> readgif(const std::string& path) {
         if (gif != nullptr) DGifCloseFile(gif, &error);
         return frames;
     }
-    Rgb canvas{gif->SWidth, gif->SHeight, std::vector<std::uint8_t>(3u * gif->SWidth * gif->SHeight)};
+    Rgb canvas{gif->SWidth, gif->SHeight,
+               std::vector<std::uint8_t>(3u * gif->SWidth * gif->SHeight)};
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         const GifImageDesc& r = image.ImageDesc;

@@ -159,8 +159,8 @@ using Masks = long long __attribute__((vector_size(16)));  // a comparison's lan
 
 // point() for (x, yfront, z) and (x, yback, z) at once: false when either plane's point is too
 // near a boundary to be sure of, and then `out` is not to be used.
-[[gnu::always_inline]] inline bool planes(const ViewTrig& t, double x, double yfront,
-                                          double yback, double z, PlanePoints& out) {
+[[gnu::always_inline]] inline bool planes(const ViewTrig& t, double x, double yfront, double yback,
+                                          double z, PlanePoints& out) {
     using pair::Doubles, pair::Floats, pair::magnitude;
     const Doubles y = {yfront, yback};
     Floats y1, z1, z2, x1, x2, y2;
