@@ -1,5 +1,5 @@
-// A quick way to the screen position of a point where Extended is in software: the same
-// transform in double precision, each stage with a bound on how far it can lie from the exact
+// A quick way to the screen position of a point, in front of either extended arithmetic: the
+// same transform in double precision, each stage with a bound on how far it can lie from the exact
 // value, and so from what extended precision gives. Every rotated coordinate is stored in single
 // precision and the screen position is truncated to an integer, so a stage whose double result
 // lies well inside one float's (or one integer's) rounding interval has the very result the
