@@ -1,9 +1,11 @@
 // render's work for one pulse of a full table (360 frames): drawing alone, then drawing and
-// encoding the GIF, so the difference is the encoding's share; and the PNG frames of the pulse,
-// compressed as render does and with the library's defaults, with their total size.
+// encoding the GIF, so the difference is the encoding's share; and PNG frames compressed as render
+// does against the library's defaults.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "benchmarks/fulltable.h"
 #include "device/graphics.h"
@@ -50,32 +52,42 @@ void BM_RenderPulseToGif(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(size);
 }
 
-template <bool render_compression>
-void pulsepngs(benchmark::State& state) {
+// PNG frames compressed as render does and with the library's defaults, in turn, so that both
+// meet the same load: every tenth frame of a pulse, each encoded both ways in one iteration. The
+// counters give each way's time and size for a pulse of 360 such frames.
+void BM_RenderPngAgainstDefault(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     openviewerscreen();
+    std::vector<Screen> screens;
+    drawframes(fulltable(), 1, pulse_frames / 10, 10, [&](long long, const Screen& screen) {
+        screens.push_back(screen);
+        return true;
+    });
+    closegraph();
     std::FILE* out = std::tmpfile();
-    long total = 0;
+    double seconds[2] = {}, bytes[2] = {};
+    std::size_t i = 0;
     for (auto _ : state) {
-        total = 0;
-        drawframes(fulltable(), 1, pulse_frames, 1, [&](long long, const Screen& screen) {
+        const Screen& screen = screens[i++ % screens.size()];
+        for (int way = 0; way < 2; ++way) {
             std::rewind(out);
-            const bool written =
-                render_compression ? writeframepng(out, screen, 1) : writepng(out, screen);
-            total += std::ftell(out);
-            return written;
-        });
+            const Clock::time_point start = Clock::now();
+            const bool written = way == 0 ? writeframepng(out, screen, 1) : writepng(out, screen);
+            seconds[way] += std::chrono::duration<double>(Clock::now() - start).count();
+            bytes[way] += static_cast<double>(std::ftell(out));
+            if (!written) state.SkipWithError("a PNG could not be written");
+        }
     }
     std::fclose(out);
-    closegraph();
-    framecounter(state);
-    state.counters["bytes"] = static_cast<double>(total);
+    const double pulses = static_cast<double>(state.iterations()) / pulse_frames;
+    state.counters["render_ms"] = seconds[0] * 1000 / pulses;
+    state.counters["default_ms"] = seconds[1] * 1000 / pulses;
+    state.counters["render_KB"] = bytes[0] / 1024 / pulses;
+    state.counters["default_KB"] = bytes[1] / 1024 / pulses;
 }
-void BM_RenderPulseToPngs(benchmark::State& state) { pulsepngs<true>(state); }
-void BM_RenderPulseToPngsDefault(benchmark::State& state) { pulsepngs<false>(state); }
 
 BENCHMARK(BM_RenderPulseDrawOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPulseToPngs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPulseToPngsDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPngAgainstDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPulseToGif)->Unit(benchmark::kMillisecond);
 
 }  // namespace
