@@ -52,7 +52,7 @@ void BM_ProjectPoint(benchmark::State& state) {
 }
 
 // The frame's floor: what is left of a frame when every end point is known. The lines are those
-// of the first frame BM_ViewerFrame draws, as drawstrokes draws them.
+// of the frame after `view`, as drawstrokes draws them (BM_FrameFloor: the first frame).
 struct FloorLine {
     ScreenPoint start, end;
 };
@@ -94,7 +94,8 @@ void BM_FrameFloor(benchmark::State& state) {
 }
 
 // A frame and its floor in turn, each timed on its own, so that both meet the same load: the
-// medians of each, and the frame's in floors.
+// medians of each, and the frame's in floors. The floor draws the very lines of the frame just
+// drawn, their end points found beforehand, outside both times.
 void BM_FrameAgainstFloor(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     int driver = installuserdriver("SVGA256", nullptr), mode = 2;
@@ -102,9 +103,9 @@ void BM_FrameAgainstFloor(benchmark::State& state) {
     loadramp();
     const StrokeTable& table = fulltable();
     ViewState view;
-    const std::vector<FloorLine> lines = floorlines(table, view);
     std::vector<double> frames, floors;
     for (auto _ : state) {
+        const std::vector<FloorLine> lines = floorlines(table, view);
         const Clock::time_point start = Clock::now();
         view.phase -= 0.5;
         view.scale = 400.0;
