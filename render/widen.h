@@ -6,7 +6,8 @@
 // Writes count * scale entries to `out`: map(in[0]) scale times, then map(in[1]), ...
 template <class T, class Map>
 void widen(const std::uint8_t* in, int count, int scale, T* out, Map map) {
-    if (scale == 1) {  // the common case, without an inner loop the compiler makes a call of
+    // At scale 1 a plain copy: an inner loop of one pixel would become a call for every pixel.
+    if (scale == 1) {
         for (int x = 0; x < count; ++x)
             out[x] = map(in[x]);
         return;
