@@ -1,8 +1,13 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d line by line; one point of the transform in each arithmetic.
+// shortcut and by line3d line by line; the frame's floor, clearing and drawing the same 5000
+// lines from integer end points known beforehand; one point of the transform in each
+// arithmetic.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <vector>
 
 #include "fulltable.h"
 #include "device/graphics.h"
@@ -46,7 +51,88 @@ void BM_ProjectPoint(benchmark::State& state) {
     }
 }
 
+// The frame's floor: what is left of a frame when every end point is known. The lines are those
+// of the frame after `view`, as drawstrokes draws them (BM_FrameFloor: the first frame).
+struct FloorLine {
+    ScreenPoint start, end;
+};
+std::vector<FloorLine> floorlines(const StrokeTable& table, ViewState view) {
+    view.phase -= 0.5;
+    view.scale = 400.0;
+    view.angley += 2.0f;
+    const Projection trig = projection(view, screencentre());
+    const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+    auto planes = [&](std::int16_t a, std::int16_t b) {
+        return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
+    };
+    std::vector<FloorLine> lines;
+    for (int i = 0; i <= table.last; i += 4) {
+        const StrokeRecord* r = &table.records[i];
+        lines.push_back({planes(r[0].a, r[0].b).front, planes(r[0].c, r[0].d).front});
+        lines.push_back({planes(r[1].a, r[1].b).back, planes(r[1].c, r[1].d).back});
+        lines.push_back({planes(r[2].a, r[2].b).front, planes(r[2].c, r[2].d).back});
+        lines.push_back({planes(r[3].a, r[3].b).front, planes(r[3].c, r[3].d).back});
+    }
+    return lines;
+}
+
+void drawfloor(const std::vector<FloorLine>& lines) {
+    cleardevice();
+    setcolor(200);
+    for (const FloorLine& l : lines)
+        if (l.start.valid && l.end.valid) line(l.start.x, l.start.y, l.end.x, l.end.y);
+}
+
+void BM_FrameFloor(benchmark::State& state) {
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    const std::vector<FloorLine> lines = floorlines(fulltable(), ViewState{});
+    for (auto _ : state)
+        drawfloor(lines);
+    closegraph();
+}
+
+// A frame and its floor in turn, each timed on its own, so that both meet the same load: the
+// medians of each, and the frame's in floors. The floor draws the very lines of the frame just
+// drawn, their end points found beforehand, outside both times.
+void BM_FrameAgainstFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    int driver = installuserdriver("SVGA256", nullptr), mode = 2;
+    initgraph(&driver, &mode, "");
+    loadramp();
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    std::vector<double> frames, floors;
+    for (auto _ : state) {
+        const std::vector<FloorLine> lines = floorlines(table, view);
+        const Clock::time_point start = Clock::now();
+        view.phase -= 0.5;
+        view.scale = 400.0;
+        view.angley += 2.0f;
+        cleardevice();
+        setcolor(200);
+        drawstrokes(view, table);
+        const Clock::time_point middle = Clock::now();
+        drawfloor(lines);
+        const Clock::time_point end = Clock::now();
+        frames.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        floors.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+    }
+    closegraph();
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double frame = median(frames), floor = median(floors);
+    state.counters["frame_us"] = frame;
+    state.counters["floor_us"] = floor;
+    state.counters["floors"] = frame / floor;
+}
+
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAgainstFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 

@@ -64,8 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 slova-editor records freehand strokes drawn with the mouse on a 640x480
 grid into slova.dat, and slova-viewer shows them as a spinning, pulsing,
 colour-cycling extruded wireframe. slova-render writes the same animation
-as an animated GIF or PNG frames without a display, and slova-saver draws
-it into a given window: the root window or a screensaver's.")
+as an animated GIF or WebP, or PNG frames, without a display, and
+slova-saver draws it into a given window: the root window or a
+screensaver's.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOVA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "files/errors.h"
+#include "render/widen.h"
 
 struct GifAnimation {
     std::FILE* out = nullptr;
@@ -15,6 +17,8 @@ struct GifAnimation {
     int write_error = 0;  // errno of the first failed write, 0 while every write went through
     bool failed = false;
     bool first = true;                                      // no frame written yet
+    int scale = 1;                                          // each pixel a scale x scale block
+    std::vector<GifByteType> wide, line;                    // a row enlarged, and its copy
     Rgb6 global[256] = {};                                  // the global colour table
     Rgb6 palette[256] = {};                                 // the last frame's palette
     std::uint8_t canvas[screen_height][screen_width] = {};  // what a decoder shows so far
@@ -94,9 +98,12 @@ void GifAnimationDeleter::operator()(GifAnimation* gif) const {
     delete gif;
 }
 
-GifAnimationPtr gifbegin(std::FILE* out, const Screen& first) {
+GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale) {
     GifAnimationPtr gif(new GifAnimation);
     gif->out = out;
+    gif->scale = scale;
+    gif->wide.resize(static_cast<std::size_t>(screen_width * scale));
+    gif->line.resize(gif->wide.size());
     gif->gif = EGifOpen(gif.get(), writebytes, nullptr);
     if (gif->gif == nullptr) {
         errno = ENOMEM;
@@ -107,7 +114,8 @@ GifAnimationPtr gifbegin(std::FILE* out, const Screen& first) {
     std::memcpy(gif->palette, first.palette, sizeof gif->palette);
     const ColourMap map = colourmap(gif->global);
     if (map == nullptr ||
-        EGifPutScreenDesc(gif->gif, screen_width, screen_height, 8, 0, map.get()) != GIF_OK ||
+        EGifPutScreenDesc(gif->gif, screen_width * scale, screen_height * scale, 8, 0, map.get()) !=
+            GIF_OK ||
         !putloop(gif->gif)) {
         fail(*gif);
         const int error = errno;
@@ -139,15 +147,23 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
         local = colourmap(screen.palette);
         if (local == nullptr) return fail(gif);
     }
+    const int s = gif.scale;
     if (EGifPutExtension(gif.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
             GIF_OK ||
-        EGifPutImageDesc(gif.gif, r.left, r.top, r.width, r.height, false, local.get()) != GIF_OK)
+        EGifPutImageDesc(gif.gif, r.left * s, r.top * s, r.width * s, r.height * s, false,
+                         local.get()) != GIF_OK)
         return fail(gif);
+    const std::size_t width = static_cast<std::size_t>(r.width * s);
     for (int y = r.top; y < r.top + r.height; ++y) {
-        // giflib masks the row in place, so it gets the canvas's copy, not the caller's screen.
         std::uint8_t* row = &gif.canvas[y][r.left];
         std::memcpy(row, &screen.pixels[y][r.left], static_cast<std::size_t>(r.width));
-        if (EGifPutLine(gif.gif, row, r.width) != GIF_OK) return fail(gif);
+        widen(row, r.width, s, gif.wide.data(), [](std::uint8_t index) { return index; });
+        // giflib masks the row in place, so each line it gets is a copy.
+        for (int i = 0; i < s; ++i) {
+            std::memcpy(gif.line.data(), gif.wide.data(), width);
+            if (EGifPutLine(gif.gif, gif.line.data(), static_cast<int>(width)) != GIF_OK)
+                return fail(gif);
+        }
     }
     // giflib keeps its own copy of a frame's colour table and forgets it, unfreed, when the next
     // frame has none; the frame is complete here, so the copy goes now.

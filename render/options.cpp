@@ -9,7 +9,16 @@ namespace {
 
 constexpr long long longest_delay = 65535;  // the GIF field is 16 bits
 
-enum OptionCode { opt_first = 256, opt_frames, opt_step, opt_delay, opt_help, opt_version };
+enum OptionCode {
+    opt_first = 256,
+    opt_frames,
+    opt_step,
+    opt_delay,
+    opt_scale,
+    opt_jobs,
+    opt_help,
+    opt_version
+};
 
 const option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -17,6 +26,8 @@ const option long_options[] = {
     {"frames", required_argument, nullptr, opt_frames},
     {"step", required_argument, nullptr, opt_step},
     {"delay", required_argument, nullptr, opt_delay},
+    {"scale", required_argument, nullptr, opt_scale},
+    {"jobs", required_argument, nullptr, opt_jobs},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
@@ -35,7 +46,7 @@ bool parsenumber(const char* text, long long least, long long most, long long& v
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') return false;
         const int digit = *p - '0';
-        if (v > (most - digit) / 10) return false;
+        if (digit > most || v > (most - digit) / 10) return false;
         v = v * 10 + digit;
     }
     if (v < least) return false;
@@ -64,19 +75,24 @@ std::string defaultoutput(const std::string& input) {
 const char render_help_text[] =
     "Usage: render [OPTIONS] [FILE]\n"
     "Draws the viewer's animation of a stroke file (FILE, default slova.dat) without a\n"
-    "window and writes it as a looping animated GIF or as PNG frames.\n"
+    "window and writes it as a looping animated GIF or WebP, or as PNG frames.\n"
     "\n"
     "  -o, --output PATH  NAME.gif: one looping GIF (default: FILE's name with .gif,\n"
-    "                     in the current directory); NAME.png: one frame; a name\n"
-    "                     with a frame number such as frame-%04d.png: one PNG per\n"
-    "                     frame, numbered by frame (%% for a percent sign)\n"
+    "                     in the current directory); NAME.webp: one looping\n"
+    "                     lossless WebP; NAME.png: one frame; a name with a frame\n"
+    "                     number such as frame-%04d.png: one PNG per frame,\n"
+    "                     numbered by frame (%% for a percent sign)\n"
     "      --first N      the first frame, counted from 1 as the viewer counts (1)\n"
     "      --frames N     how many frames (one pulse of the animation: 360 frames\n"
     "                     at --step 1)\n"
     "      --step N       every Nth frame (1)\n"
-    "      --delay CS     GIF delay per frame in 1/100 s (the nearest that GIF\n"
-    "                     players keep to the viewer's 60 frames per second: 2,\n"
-    "                     more with --step)\n"
+    "      --delay CS     GIF or WebP delay per frame in 1/100 s (GIF: the nearest\n"
+    "                     that GIF players keep to the viewer's 60 frames per\n"
+    "                     second, 2, more with --step; WebP: the viewer's rate\n"
+    "                     in whole milliseconds, 17, 17, 16, ...)\n"
+    "      --scale N      every pixel enlarged to an N x N block, 1 to 8 (1)\n"
+    "      --jobs N       worker processes for PNG frames, 1 to 64 (one per\n"
+    "                     processor, at most 8)\n"
     "      --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -131,9 +147,11 @@ bool parseoutputname(std::string_view name, OutputName& parsed, std::string& err
         parsed.kind = numbered ? OutputKind::numbered_png : OutputKind::png;
     } else if (endswith(text, ".gif") && !numbered) {
         parsed.kind = OutputKind::gif;
+    } else if (endswith(text, ".webp") && !numbered) {
+        parsed.kind = OutputKind::webp;
     } else {
         error = numbered ? "a name with a frame number must end in .png"
-                         : "the output name must end in .gif or .png";
+                         : "the output name must end in .gif, .webp or .png";
         return false;
     }
     return true;
@@ -185,6 +203,16 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
                 options.delay = static_cast<int>(value);
                 delay_set = true;
                 break;
+            case opt_scale:
+                if (!parsenumber(optarg, 1, largest_scale, value))
+                    return invalid("--scale", optarg, "a whole factor from 1 to 8");
+                options.scale = static_cast<int>(value);
+                break;
+            case opt_jobs:
+                if (!parsenumber(optarg, 1, most_jobs, value))
+                    return invalid("--jobs", optarg, "a count from 1 to 64");
+                options.jobs = static_cast<int>(value);
+                break;
             case opt_help:
                 return ParseOutcome::help;
             case opt_version:
@@ -214,7 +242,8 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
         options.output = defaultoutput(options.input);
         options.name.before = options.output;  // taken as it is: no frame number in it
     }
-    const bool gif = options.name.kind == OutputKind::gif;
+    const bool animation =
+        options.name.kind == OutputKind::gif || options.name.kind == OutputKind::webp;
     if (!frames_set) {
         options.frames = options.name.kind == OutputKind::png
                              ? 1
@@ -229,10 +258,11 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
         message = "the frames run past frame 2147483647";
         return ParseOutcome::error;
     }
-    if (delay_set && !gif) {
-        message = "--delay is for GIF output";
+    if (delay_set && !animation) {
+        message = "--delay is for GIF and WebP output";
         return ParseOutcome::error;
     }
+    options.delay_given = delay_set;
     if (!delay_set) {
         const long long rounded = (options.step * 100 + viewer_rate / 2) / viewer_rate;
         options.delay =

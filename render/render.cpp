@@ -11,13 +11,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "device/console.h"
 #include "device/graphics.h"
-#include "device/png.h"
+#include "files/errors.h"
 #include "files/outputfile.h"
 #include "render/frames.h"
 #include "render/gif.h"
 #include "render/options.h"
+#include "render/pngframe.h"
+#include "render/webp.h"
+#include "render/workers.h"
 #include "strokes/report.h"
 #include "viewer/viewer.h"
 
@@ -125,9 +130,11 @@ struct Run {
         return false;
     }
 
-    bool interrupted(const std::string& what) {
+    // `what` was not written, or with `some`, was written only in part.
+    bool interrupted(const std::string& what, bool some = false) {
         progress.clear();
-        std::fprintf(stderr, "%s: interrupted; %s not written\n", program, what.c_str());
+        std::fprintf(stderr, "%s: interrupted; %s not %swritten\n", program, what.c_str(),
+                     some ? "all " : "");
         return false;
     }
 
@@ -135,7 +142,7 @@ struct Run {
         const std::string& path = options.name.before;
         OutputFile file;
         if (!file.open(path, Existing::replace)) return fail("create", path);
-        GifAnimationPtr gif = gifbegin(file.stream(), devicescreen());
+        GifAnimationPtr gif = gifbegin(file.stream(), devicescreen(), options.scale);
         if (gif == nullptr) return fail("write", path);
         bool written = true;
         const bool complete = drawframes(
@@ -152,28 +159,152 @@ struct Run {
         return true;
     }
 
-    bool writepngs() {
+    bool writewebp() {
+        const std::string& path = options.name.before;
+        OutputFile file;
+        if (!file.open(path, Existing::replace)) return fail("create", path);
+        WebpAnimationPtr webp = webpbegin(options.scale);
+        if (webp == nullptr) return fail("write", path);
         bool written = true;
-        long long next = options.first;  // the first frame not yet written
+        long long index = 0;  // frames added so far
         const bool complete = drawframes(
             table, options.first, options.frames, options.step,
             [&](long long frame, const Screen& screen) {
-                const std::string path = framepath(options.name, frame);
-                if (input.isthe(path)) return written = refuse(path);
-                OutputFile file;
-                if (!file.open(path, Existing::replace)) {
-                    written = fail("create", path);
-                } else if (!writepng(file.stream(), screen) || !file.commit()) {
-                    written = fail("write", path);
-                }
-                if (!written) return false;
-                next = frame + options.step;
+                const long long duration =
+                    options.delay_given
+                        ? options.delay * 10LL
+                        : viewertime(index + 1, options.step) - viewertime(index, options.step);
+                ++index;
+                written = webpframe(*webp, screen, static_cast<int>(duration));
                 progress.tick(frame);
-                return true;
+                return written;
             },
             [&](long long frame) { progress.reach(frame); });
-        if (!written) return false;
-        if (!complete) return interrupted("frames from " + std::to_string(next) + " on");
+        if (!written) return fail("write", path);
+        if (!complete) return interrupted(path);
+        if (!webpend(std::move(webp), file.stream()) || !file.commit()) return fail("write", path);
+        return true;
+    }
+
+    // Writes frame `frame` of the series; the report says how it went.
+    FrameReport writeframe(long long frame, const Screen& screen) const {
+        const std::string path = framepath(options.name, frame);
+        if (input.isthe(path)) return {frame, FrameEvent::refused, 0};
+        OutputFile file;
+        if (!file.open(path, Existing::replace))
+            return {frame, FrameEvent::create_failed, failurereason()};
+        if (!writeframepng(file.stream(), screen, options.scale) || !file.commit())
+            return {frame, FrameEvent::write_failed, failurereason()};
+        return {frame, FrameEvent::written, 0};
+    }
+
+    // Takes one report into the progress bar, or tells its failure; false for a failure.
+    bool take(const FrameReport& report) {
+        const std::string path = framepath(options.name, report.frame);
+        switch (report.event) {
+            case FrameEvent::written:
+                progress.tick(report.frame);
+                return true;
+            case FrameEvent::reached:
+                progress.reach(report.frame);
+                return true;
+            case FrameEvent::refused:
+                return refuse(path);
+            case FrameEvent::create_failed:
+                errno = report.error;
+                return fail("create", path);
+            case FrameEvent::write_failed:
+                errno = report.error;
+                return fail("write", path);
+        }
+        return false;
+    }
+
+    // Worker k of `workers` writes frames first + (k + j * workers) * step, j = 0, 1, ...: the
+    // view at its first frame comes from stepping through the frames before it, as for any
+    // first frame, so every file is the one a single run writes.
+    bool drawshare(int k, int workers, const Reporter& report) const {
+        const long long count = (options.frames - k + workers - 1) / workers;
+        return drawframes(
+            table, options.first + k * options.step, count, options.step * workers,
+            [&](long long frame, const Screen& screen) {
+                const FrameReport r = writeframe(frame, screen);
+                return report(r) && r.event == FrameEvent::written;
+            },
+            [&](long long frame) {
+                report({frame, FrameEvent::reached, 0});
+            });
+    }
+
+    // Whether some frame of the series would replace the input; told before any is written, so
+    // that workers ahead of that frame write nothing either. A stat a frame, next to nothing
+    // beside drawing it.
+    bool replacesinput() {
+        for (long long i = 0; i < options.frames; ++i) {
+            const std::string path = framepath(options.name, options.first + i * options.step);
+            if (input.isthe(path)) {
+                refuse(path);
+                return true;
+            }
+            if (i % skip_report == 0 && quitrequested()) return false;
+        }
+        return false;
+    }
+
+    bool writepngs() {
+        if (replacesinput()) return false;
+        // At least a few frames a worker: a process costs more than drawing a frame or two.
+        constexpr long long frames_a_worker = 4;
+        const int jobs = options.jobs > 0 ? options.jobs : std::min(8, processorsavailable());
+        const int workers =
+            static_cast<int>(std::clamp<long long>(options.frames / frames_a_worker, 1, jobs));
+        // The next frame each worker would write: the frames from the lowest of them on are
+        // not all written.
+        std::vector<long long> next(static_cast<std::size_t>(workers));
+        for (int k = 0; k < workers; ++k)
+            next[static_cast<std::size_t>(k)] = options.first + k * options.step;
+        long long last_written = 0;
+        const auto receive = [&](const FrameReport& report) {
+            if (report.event == FrameEvent::written) {
+                const long long k = (report.frame - options.first) / options.step % workers;
+                next[static_cast<std::size_t>(k)] = report.frame + options.step * workers;
+                last_written = std::max(last_written, report.frame);
+            }
+            return take(report);
+        };
+        bool complete = true, failed = false;
+        if (workers == 1) {
+            complete = drawshare(0, 1, [&](const FrameReport& report) {
+                failed = !receive(report);
+                return !failed;
+            });
+        } else {
+            switch (runworkers(
+                workers,
+                [&](int k, const Reporter& report) { return drawshare(k, workers, report); },
+                receive)) {
+                case WorkersEnd::done:
+                    break;
+                case WorkersEnd::stopped:
+                    failed = true;
+                    break;
+                case WorkersEnd::interrupted:
+                    complete = false;
+                    break;
+                case WorkersEnd::lost:
+                    progress.clear();
+                    std::fprintf(stderr,
+                                 "%s: a worker process ended before its frames were written\n",
+                                 program);
+                    return false;
+            }
+        }
+        if (failed) return false;
+        const long long from = *std::min_element(next.begin(), next.end());
+        const long long last = options.first + (options.frames - 1) * options.step;
+        if (!complete && from <= last) {
+            return interrupted("frames from " + std::to_string(from) + " on", last_written > from);
+        }
         return true;
     }
 };
@@ -212,7 +343,9 @@ int rendermain(int argc, char* argv[]) {
     // The device saves the picture on SIGUSR1; render shows none, so the signal does nothing.
     std::signal(SIGUSR1, SIG_IGN);
     run.progress.begin(options.frames, options.first + (options.frames - 1) * options.step);
-    const bool done = options.name.kind == OutputKind::gif ? run.writegif() : run.writepngs();
+    const bool done = options.name.kind == OutputKind::gif    ? run.writegif()
+                      : options.name.kind == OutputKind::webp ? run.writewebp()
+                                                              : run.writepngs();
     run.progress.clear();
     closegraph();
     return done ? 0 : run.refused ? 2 : 1;

@@ -14,6 +14,7 @@ cp "$sample" slova.dat || exit 1
 mkdir -p fixtures/dir.gif
 for i in $(seq 5004); do printf '1 2 3 4\r\n'; done >fixtures/big.dat
 ln -s /dev/full full.gif
+ln -s /dev/full full.webp
 : >fixtures/empty.dat
 : >fixtures/kept.dat
 cp "$sample" fixtures/kept.dat~
@@ -36,19 +37,25 @@ cases=(
     "2|render: invalid --step '1x': a count from 1 to 2147483647 (see render --help)|--step 1x"
     "2|render: invalid --step '+2': a count from 1 to 2147483647 (see render --help)|--step +2"
     "2|render: invalid --delay '65536': hundredths of a second from 0 to 65535 (see render --help)|--delay 65536"
+    "2|render: invalid --scale '0': a whole factor from 1 to 8 (see render --help)|--scale 0"
+    "2|render: invalid --scale '9': a whole factor from 1 to 8 (see render --help)|--scale 9"
+    "2|render: invalid --jobs '0': a count from 1 to 64 (see render --help)|--jobs 0"
+    "2|render: invalid --jobs '65': a count from 1 to 64 (see render --help)|--jobs 65"
+    "2|render: a name with a frame number must end in .png (see render --help)|-o f-%d.webp"
     "2|render: the frames run past frame 2147483647 (see render --help)|--first 2147483647 --frames 2"
-    "2|render: the output name must end in .gif or .png (see render --help)|-o out.jpg"
+    "2|render: the output name must end in .gif, .webp or .png (see render --help)|-o out.jpg"
     "2|render: a '%' in the output name must start a frame number such as %04d, or be %% (see render --help)|-o f-%s.png"
     "2|render: the output name holds more than one frame number (see render --help)|-o %d-%d.png"
     "2|render: a name with a frame number must end in .png (see render --help)|-o f-%d.gif"
     "2|render: a single .png holds one frame; number the files, as in frame-%04d.png (see render --help)|-o one.png --frames 2"
-    "2|render: --delay is for GIF output (see render --help)|-o one.png --delay 3"
+    "2|render: --delay is for GIF and WebP output (see render --help)|-o one.png --delay 3"
     "2|render: more than one input file: 'b.dat' (see render --help)|a.dat b.dat"
     "1|render: cannot open missing.dat: No such file or directory|missing.dat"
     "1|render: cannot open fixtures: Is a directory|fixtures -o x.gif"
     "1|render: cannot create nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
     "1|render: cannot create nodir/f-3.png: No such file or directory|-o nodir/f-%d.png --first 3 --frames 2"
     "1|render: cannot write full.gif: No space left on device|-o full.gif --frames 2"
+    "1|render: cannot write full.webp: No space left on device|-o full.webp --frames 2"
     "1|render: cannot create fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
     "2|render: w.gif is the input; name another output with -o|w.gif"
     "2|render: ./w.gif is the input; name another output with -o|w.gif -o ./w.gif"
@@ -112,8 +119,9 @@ ln -s real.gif link.gif
 echo earlier >long.gif
 "$render" -o long.gif --frames 100000 2>/dev/null &
 pid=$!
+# It is under way once its output is open: an unnamed file in this directory, or a temporary name.
 for _ in $(seq 200); do
-    compgen -G '.long.gif.*' >/dev/null && break
+    find "/proc/$pid/fd" -lname "$PWD/#*" -o -lname "$PWD/long.gif.*" 2>/dev/null | grep -q . && break
     sleep 0.05
 done
 kill -TERM "$pid"
@@ -121,6 +129,31 @@ wait "$pid"
 status=$?
 [[ $status == 1 ]] || bad "terminated run: status $status, wanted 1"
 [[ $(cat long.gif) == earlier ]] || bad "terminated run changed long.gif"
-compgen -G '.long.gif.*' >/dev/null && bad "terminated run left its temporary file"
+compgen -G 'long.gif.*' >/dev/null && bad "terminated run left its temporary file"
+
+# Workers that cannot write: one tells why, and the others stop.
+stderr=$("$render" -o nodir/f-%d.png --first 3 --frames 20 --jobs 4 2>&1)
+status=$?
+[[ $status == 1 ]] || bad "series into a missing directory: status $status, wanted 1"
+[[ $stderr =~ ^render:\ cannot\ create\ nodir/f-[3-6].png:\ No\ such\ file\ or\ directory$ ]] ||
+    bad "series into a missing directory: stderr '$stderr'"
+
+# A terminated series written by several workers: they stop with it, between frames, and leave
+# no temporary file; the frames not written are named.
+mkdir series
+"$render" -o series/f-%06d.png --frames 100000 --jobs 4 2>series.err &
+pid=$!
+for _ in $(seq 200); do
+    [[ -e series/f-000009.png ]] && break
+    sleep 0.05
+done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[[ $status == 1 ]] || bad "terminated series: status $status, wanted 1"
+[[ $(cat series.err) =~ ^render:\ interrupted\;\ frames\ from\ [0-9]+\ on\ not\ (all\ )?written$ ]] ||
+    bad "terminated series: stderr '$(cat series.err)'"
+compgen -G 'series/*.png.*' >/dev/null && bad "terminated series left a temporary file"
+pgrep -P "$pid" >/dev/null 2>&1 && bad "terminated series left a worker running"
 
 checks_done

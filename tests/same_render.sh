@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# render's output is the same bytes from every build: one pulse of a drawing (360 frames) as PNG
-# frames and as a GIF, from each render given, compared with the first one's.
+# render's output is the same from every build: one pulse of a drawing (360 frames) as PNG
+# frames, as a GIF and as a WebP, from each render given, compared with the first one's. The PNG
+# frames and the GIF are compared byte for byte. libwebp's encoder makes other choices on
+# another processor, so a WebP's bytes differ there; what it shows is compared instead, each
+# frame's time and decoded pixels (by webp_frames, which WEBP_FRAMES names; by default the one
+# built beside the first render). Each render writes its PNG frames with one worker (a process
+# made under qemu-user hangs); the first also writes them with six, which must give the same
+# bytes.
 # Usage: same_render.sh SAMPLE RENDER... (a RENDER may be a command with its emulator, quoted)
 set -euo pipefail
 sample=$(realpath "$1")
 shift
+first=${1%% *}
+webp_frames=${WEBP_FRAMES:-$(dirname "$first")/tests/webp_frames}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 n=0
@@ -14,14 +22,31 @@ for render in "$@"; do
     # shellcheck disable=SC2086  # a command with its emulator is split on purpose
     $render "$sample" --frames 360 -o "$work/$n/pulse.gif"
     # shellcheck disable=SC2086
-    $render "$sample" --frames 360 -o "$work/$n/frame-%03d.png"
-    [[ $n -eq 1 ]] && continue
+    $render "$sample" --frames 360 -o "$work/$n/pulse.webp"
+    "$webp_frames" "$work/$n/pulse.webp" >"$work/$n/pulse.webp.shown"
+    rm "$work/$n/pulse.webp"
+    # shellcheck disable=SC2086
+    $render "$sample" --frames 360 --jobs 1 -o "$work/$n/frame-%03d.png"
+    if [[ $n -eq 1 ]]; then
+        mkdir "$work/workers"
+        # shellcheck disable=SC2086
+        $render "$sample" --frames 360 --jobs 6 -o "$work/workers/frame-%03d.png"
+        if ! diff -q -r -x 'pulse.*' "$work/1" "$work/workers" >/dev/null; then
+            echo "FAIL: '$render' writes other PNG frames with six workers than with one:"
+            diff -q -r -x 'pulse.*' "$work/1" "$work/workers" | head -5
+            exit 1
+        fi
+        continue
+    fi
     if ! diff -rq "$work/1" "$work/$n" >/dev/null; then
-        echo "FAIL: '$render' differs from '$1':"
+        echo "FAIL: '$render' differs from '$first':"
         diff -rq "$work/1" "$work/$n" | head -5
         exit 1
     fi
 done
 count=$(find "$work/1" -name 'frame-*.png' | wc -l)
 [[ $count -eq 360 ]] || { echo "FAIL: $count PNG frames, not 360"; exit 1; }
-echo "same_render: $n builds, a GIF and $count PNG frames each, byte for byte the same"
+shown=$(($(wc -l <"$work/1/pulse.webp.shown") - 1))
+[[ $shown -eq 360 ]] || { echo "FAIL: the WebP shows $shown frames, not 360"; exit 1; }
+echo "same_render: $n builds, a GIF and $count PNG frames each byte for byte the same (and the" \
+    "PNG frames from six workers), and a WebP showing the same $shown frames"

@@ -109,6 +109,19 @@ template <class E>
 
 }  // namespace
 
+// Whether a point goes through the double-precision filter (arithmetic/quickpoint.h) before arithmetic
+// E, decided at build time for each arithmetic by the frame benchmark: in software the filter
+// saves most of a frame's projection, and on the FPU its two lanes of double are faster than the
+// 80-bit chain as well.
+template <class E>
+constexpr bool quickfirst = false;
+template <>
+constexpr bool quickfirst<SoftExtended> = SLOVA_QUICK_POINT;
+#if SLOVA_NATIVE_EXTENDED
+template <>
+constexpr bool quickfirst<long double> = SLOVA_QUICK_POINT;
+#endif
+
 template <class E>
 E projectxin(const Projection& projection, double x, double y, double z) {
     const ProjectionIn<E> numbers(projection);
@@ -128,10 +141,9 @@ PlanePoints projectplanesin(const Projection& projection, double x, double yfron
                             double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     const ProjectionIn<E> numbers(projection);
-    if constexpr (std::is_same_v<E, SoftExtended> && SLOVA_QUICK_POINT) {
+    if constexpr (quickfirst<E>) {
         PlanePoints points;
-        if (quick::point(projection, x, yfront, z, points.front) &&
-            quick::point(projection, x, yback, z, points.back)) [[likely]]
+        if (quick::planes(projection, x, yfront, yback, z, points)) [[likely]]
             return points;
     }
     if constexpr (std::is_same_v<E, SoftExtended>) {

@@ -1,5 +1,5 @@
-// A quick way to the screen position of a point where Extended is in software: the same
-// transform in double precision, each stage with a bound on how far it can lie from the exact
+// A quick way to the screen position of a point, in front of either extended arithmetic: the
+// same transform in double precision, each stage with a bound on how far it can lie from the exact
 // value, and so from what extended precision gives. Every rotated coordinate is stored in single
 // precision and the screen position is truncated to an integer, so a stage whose double result
 // lies well inside one float's (or one integer's) rounding interval has the very result the
@@ -11,7 +11,6 @@
 // no contraction into multiply-adds, as the build requires.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -30,23 +29,19 @@ constexpr double underflow = 0x1p-1000;
 // The float of a sum of two products p1 + p2, formed as ((p1 rounded) + (p2 rounded)) rounded,
 // where `sum` is that in double and `size` is |p1| + |p2|. Each chain (double, or extended with
 // its 64-bit significand) is within 2.01 of its unit roundoff times `size` of the exact sum, so
-// the two lie within 2.1 * 2^-53 * size of each other; the bound used is four times that. All
-// within the bound of `sum` round to the float nearest it when that float's rounding interval
-// holds them: half its last place either side, a quarter below a power of two.
+// the two lie within 2.1 * 2^-53 * size of each other; the bound used is about four times that.
+// Rounding to float never reverses an order, so when both ends of the bound round to one float,
+// everything between them does too. Forming the ends in double moves each by at most 1.5 * 2^-53
+// * size, which the margin covers.
 [[gnu::always_inline]] inline bool single(double sum, double size, float& out) {
-    // Well inside the float's normal range, so the conversion is defined and exact rounding;
-    // zero and NaN fail too.
-    if (!(std::fabs(sum) >= 0x1p-100 && std::fabs(sum) <= 0x1p100)) return false;
-    const float f = static_cast<float>(sum);
-    const double near = f;
-    const double magnitude = std::fabs(near);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(f);
-    const double power = std::bit_cast<float>(bits & 0x7f800000u);  // 2^exponent
-    const bool narrow = (bits & 0x007fffffu) == 0 && std::fabs(sum) < magnitude;
-    const double half = power * (narrow ? 0x1p-25 : 0x1p-24);
-    // sum - near is exact: the two are within a factor of two of each other.
-    if (!(std::fabs(sum - near) + (size * 0x1p-50 + underflow) < half)) return false;
-    out = f;
+    const double bound = size * 0x1p-50 + underflow;
+    // Well inside the float's normal range, ends included, so each conversion is defined; zero
+    // and NaN fail too.
+    const double magnitude = std::fabs(sum);
+    if (!(magnitude >= 0x1p-100 && magnitude <= 0x1p100 && bound < magnitude * 0.5)) return false;
+    const float low = static_cast<float>(sum - bound), high = static_cast<float>(sum + bound);
+    if (low != high) return false;
+    out = low;
     return true;
 }
 
@@ -110,6 +105,111 @@ template <class View, class Point>
     out = {0, 0, d > 0};
     if (!out.valid) return true;
     return coordinate(t.cy, y2, d, t.scale, out.y) && coordinate(t.cx, x2, d, t.scale, out.x);
+}
+
+// The same transform for the point (x, z) in two planes, y = yfront and y = yback, side by side:
+// each lane of a pair of doubles takes exactly the operations, and so the roundings, of point()
+// for its plane, and both must pass every bound. Two lanes at once halve the instructions.
+namespace pair {
+
+using Doubles = double __attribute__((vector_size(16)));
+using Floats = float __attribute__((vector_size(8)));
+using Masks = long long __attribute__((vector_size(16)));  // a comparison's lanes: 0 or -1
+
+[[gnu::always_inline]] inline Doubles magnitude(Doubles v) {
+    return reinterpret_cast<Doubles>(reinterpret_cast<Masks>(v) & 0x7fffffffffffffffLL);
+}
+[[gnu::always_inline]] inline bool both(Masks m) { return (m[0] & m[1]) != 0; }
+[[gnu::always_inline]] inline Doubles widened(Floats f) {
+    return __builtin_convertvector(f, Doubles);
+}
+
+// single() for both lanes; the sum's two products are p and q, either a pair or one value for
+// both.
+[[gnu::always_inline]] inline bool singles(Doubles sum, Doubles size, Floats& out) {
+    const Doubles bound = size * 0x1p-50 + underflow;
+    const Doubles m = magnitude(sum);
+    if (!both((m >= 0x1p-100) & (m <= 0x1p100) & (bound < m * 0.5))) return false;
+    const Floats low = __builtin_convertvector(sum - bound, Floats);
+    const Floats high = __builtin_convertvector(sum + bound, Floats);
+    const auto same = low == high;
+    if (!(same[0] & same[1])) return false;
+    out = low;
+    return true;
+}
+
+// coordinate() for both lanes, where `valid` marks the lanes in front of the eye; the others
+// are not looked at (their coordinates are not used).
+[[gnu::always_inline]] inline bool coordinates(int centre, Floats v, Doubles d, double scale,
+                                               Masks valid, std::int16_t (&out)[2]) {
+    const Doubles product = widened(v) / d * scale;
+    Doubles value = static_cast<double>(centre) + product;
+    if (!both(~valid | (magnitude(value) < 0x1p50))) return false;
+    value = valid ? value : Doubles{0, 0};  // every lane converts to an integer
+    const Doubles size = std::fabs(static_cast<double>(centre)) + magnitude(product);
+    const Doubles bound = size * 0x1p-49 + underflow;
+    const std::int64_t whole[2] = {static_cast<std::int64_t>(value[0]),
+                                   static_cast<std::int64_t>(value[1])};
+    const Doubles fraction =
+        magnitude(value - Doubles{static_cast<double>(whole[0]), static_cast<double>(whole[1])});
+    if (!both(~valid | ((fraction > bound) & (fraction < 1 - bound)))) return false;
+    out[0] = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole[0]));
+    out[1] = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole[1]));
+    return true;
+}
+
+}  // namespace pair
+
+// point() for (x, yfront, z) and (x, yback, z) at once: false when either plane's point is too
+// near a boundary to be sure of, and then `out` is not to be used.
+// `out` takes front and back, each a point as point() gives it.
+template <class View, class Points>
+[[gnu::always_inline]] inline bool planes(const View& t, double x, double yfront, double yback,
+                                          double z, Points& out) {
+    using pair::Doubles, pair::Floats, pair::magnitude;
+    const Doubles y = {yfront, yback};
+    Floats y1, z1, z2, x1, x2, y2;
+    {
+        const Doubles p = y * t.cosa;
+        const double q = z * t.sina;
+        if (!pair::singles(p - q, magnitude(p) + std::fabs(q), y1)) return false;
+    }
+    {
+        const double p = z * t.cosa;
+        const Doubles q = y * t.sina;
+        if (!pair::singles(p + q, std::fabs(p) + magnitude(q), z1)) return false;
+    }
+    {
+        const Doubles p = pair::widened(z1) * t.cosb;
+        const double q = x * t.sinb;
+        if (!pair::singles(p - q, magnitude(p) + std::fabs(q), z2)) return false;
+    }
+    {
+        const double p = x * t.cosb;
+        const Doubles q = pair::widened(z1) * t.sinb;
+        if (!pair::singles(p + q, std::fabs(p) + magnitude(q), x1)) return false;
+    }
+    // 500 + z2 exact in extended precision, as in point().
+    const Doubles wz2 = pair::widened(z2);
+    const Doubles az2 = magnitude(wz2);
+    if (!pair::both((wz2 == 0) | ((az2 >= 0x1p-30) & (az2 <= 0x1p60)))) return false;
+    const Doubles d = distance + wz2;
+    {
+        const Doubles p = pair::widened(x1) * t.cosc, q = pair::widened(y1) * t.sinc;
+        if (!pair::singles(p - q, magnitude(p) + magnitude(q), x2)) return false;
+    }
+    {
+        const Doubles p = pair::widened(y1) * t.cosc, q = pair::widened(x1) * t.sinc;
+        if (!pair::singles(p + q, magnitude(p) + magnitude(q), y2)) return false;
+    }
+    const pair::Masks valid = d > 0;
+    std::int16_t sx[2] = {0, 0}, sy[2] = {0, 0};
+    if (!pair::coordinates(t.cy, y2, d, t.scale, valid, sy) ||
+        !pair::coordinates(t.cx, x2, d, t.scale, valid, sx))
+        return false;
+    out.front = {sx[0], sy[0], valid[0] != 0};
+    out.back = {sx[1], sy[1], valid[1] != 0};
+    return true;
 }
 
 }  // namespace quick

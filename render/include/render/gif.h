@@ -1,4 +1,5 @@
-// Device screens as one animated GIF through giflib: 640x480, GIF89a, a global colour table of
+// Device screens as one animated GIF through giflib: 640x480 (times the scale, each pixel an
+// N x N block), GIF89a, a global colour table of
 // the first screen's 256 palette entries as the window shows them ((v << 2) | (v >> 4)), and an
 // application extension that makes players loop for ever.
 //
@@ -26,8 +27,9 @@ struct GifAnimationDeleter {
 };
 using GifAnimationPtr = std::unique_ptr<GifAnimation, GifAnimationDeleter>;
 
-// Writes the header, the first screen's palette and the looping extension. nullptr on failure.
-GifAnimationPtr gifbegin(std::FILE* out, const Screen& first);
+// Writes the header, the first screen's palette and the looping extension, for screens enlarged
+// `scale` times (1-8). nullptr on failure.
+GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale = 1);
 
 // Appends one frame shown for `delay` hundredths of a second (0-65535).
 bool gifframe(GifAnimation& gif, const Screen& screen, int delay);

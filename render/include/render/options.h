@@ -18,9 +18,9 @@ constexpr int viewer_rate = 60;               // frames per second
 constexpr int shortest_delay = 2;             // hundredths of a second
 constexpr long long last_frame = 2147483647;  // the highest frame number written
 
-enum class OutputKind { gif, png, numbered_png };
+enum class OutputKind { gif, webp, png, numbered_png };
 
-// An output name: a GIF, one PNG, or a PNG per frame named by a pattern such as
+// An output name: a GIF, an animated WebP, one PNG, or a PNG per frame named by a pattern such as
 // "frame-%04d.png" (one conversion: %d, %i or %u with an optional 0 flag and a width up to 20,
 // and %% for a percent sign). Nothing of the name is ever handed to printf.
 struct OutputName {
@@ -44,7 +44,13 @@ struct RenderOptions {
     long long frames = 0;  // how many are written: one pulse (one frame for a single PNG) if unset
     long long step = 1;    // every step-th frame from the first
     int delay = 0;         // GIF frame delay in 1/100 s: the nearest to the viewer's rate if unset
+    bool delay_given = false;  // --delay given: WebP frames last `delay` too, not the viewer's rate
+    int scale = 1;             // every output pixel an N x N block, 1 to 8
+    int jobs = 0;              // worker processes for a PNG series: the processors' count if unset
 };
+
+constexpr int largest_scale = 8;
+constexpr int most_jobs = 64;
 
 enum class ParseOutcome { run, help, version, error };
 
