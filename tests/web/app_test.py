@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page as an app, in headless chromium: installed and offline, on a phone, by keyboard,
 checked by axe-core, and the viewer paused and resumed on the user's terms.
 
@@ -6,7 +7,6 @@ PAGE_DIR is the built page, RENDER the native render program (a held or resumed 
 its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is where the viewer
 on a phone is saved for the README. axe-core comes from tests/web/node_modules (npm ci there)."""
 
-import base64
 import json
 import os
 import shutil
@@ -17,7 +17,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, waitfile, canvasrgb, report  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(here))
 import pngread  # noqa: E402
@@ -27,13 +27,6 @@ screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
 sample = open(sample_path, "rb").read()
 axe_source = open(os.path.join(here, "node_modules", "axe-core", "axe.min.js")).read()
 scratch = tempfile.mkdtemp(prefix="slova-app-")
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
 
 
 def renderframe(frame):
@@ -43,11 +36,6 @@ def renderframe(frame):
         subprocess.run([render, sample_path, "--first", str(frame), "--frames", "1", "-o", png],
                        check=True, cwd=scratch)
     return pngread.decode(png)[3]
-
-
-def canvasrgb(b):
-    rgba = base64.b64decode(b.js("slova.pixels()"))
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 def key(b, name, code, key_code, text="", modifiers=0):
@@ -88,15 +76,6 @@ def hold(b, frame):
     b.js("slova.page.holdat = %d" % frame)
     b.click("#pause")
     heldat(b, frame)
-
-
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
-    return True
 
 
 # What is on a phone's screen: every control shown lies inside the viewport, off the canvas,
@@ -412,5 +391,4 @@ finally:
         server.close()
     shutil.rmtree(scratch, ignore_errors=True)
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()

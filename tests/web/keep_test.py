@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page keeps what it is given, in a real browser: the backup, a drawing the storage cannot
 take, the storage filling up while drawing, one editor per origin across two tabs, and links and
 files that hold no strokes.
@@ -14,26 +15,12 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, group, waitfile, report  # noqa: E402
 
 page_dir, sample_path = (os.path.abspath(a) for a in sys.argv[1:3])
 sample = open(sample_path, "rb").read().decode("latin-1")
 in_use = "Another tab is drawing; finish there first."
 not_kept = "Not kept in this browser: Download it before you close the tab."
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
-
-
-def group(px, py, x, y):
-    """The four lines the editor writes for one step, as the file holds them."""
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def link(data):
@@ -41,14 +28,6 @@ def link(data):
     packer = zlib.compressobj(9, zlib.DEFLATED, -15)
     packed = packer.compress(data) + packer.flush()
     return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
-
-
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
 
 
 # Fills the origin's storage with a filler key until only `chars` more characters fit.
@@ -315,5 +294,4 @@ finally:
     browser.close()
     server.close()
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page in a real browser: headless chromium driven with real mouse, touch and key events.
 
 Usage: page_test.py PAGE_DIR RENDER SAMPLE [SCREENSHOT]
@@ -5,7 +6,6 @@ PAGE_DIR is the built page, RENDER the native render program (the canvas at a kn
 equal its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is where the
 viewer's picture on the page is saved for the README."""
 
-import base64
 import os
 import random
 import subprocess
@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, group, waitfile, canvasrgb, report  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402
@@ -22,38 +22,11 @@ import pngread  # noqa: E402
 page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
 screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
 sample = open(sample_path, "rb").read()
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAIL: ") + what, flush=True)
-    (passes if condition else failures).append(what)
-
-
-def group(px, py, x, y):
-    """The four lines the editor writes for one step, as the file holds them."""
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def pngrgb(path):
     """RGB bytes of an 8-bit PNG: palette (as render writes it), RGB or RGBA (a canvas's)."""
     return pngread.decode(path)[3]
-
-
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
-
-
-def canvasrgb(browser):
-    rgba = base64.b64decode(browser.js("slova.pixels()"))
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 server = Server(page_dir)
@@ -293,5 +266,4 @@ finally:
     browser.close()
     server.close()
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()
