@@ -38,6 +38,8 @@ const program_words = [
      (all, kept) => "The drawing holds no strokes yet: choose Draw and drag with the left " +
          "button." + (kept ? " The previous drawing is kept: Bring back the previous drawing " +
          "returns it." : "")],
+    [/^\w+: slova\.dat holds more than (\d+) records; the rest was not loaded$/,
+     "The drawing holds more than $1 records; the rest was not loaded."],
 ];
 
 function programsays(text) {

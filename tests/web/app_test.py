@@ -108,6 +108,23 @@ layout_js = """(() => {
   return problems;
 })()"""
 
+# The focused element's ring: an outline drawn, and nothing that clips it (the viewport, or a
+# box that hides or scrolls its overflow) cutting any of it off.
+ring_js = """(() => {
+  const e = document.activeElement, s = getComputedStyle(e);
+  const width = parseFloat(s.outlineWidth), out = width + parseFloat(s.outlineOffset);
+  if (s.outlineStyle === 'none' || !(width >= 2)) return [e.id + ' shows no ring'];
+  const r = e.getBoundingClientRect();
+  const ring = { left: r.left - out, top: r.top - out, right: r.right + out,
+                 bottom: r.bottom + out };
+  const boxes = [{ left: 0, top: 0, right: innerWidth, bottom: innerHeight }];
+  for (let a = e.parentElement; a; a = a.parentElement)
+    if (getComputedStyle(a).overflow !== 'visible') boxes.push(a.getBoundingClientRect());
+  return boxes.some(c => ring.left < c.left - 0.5 || ring.top < c.top - 0.5 ||
+      ring.right > c.right + 0.5 || ring.bottom > c.bottom + 0.5)
+      ? [(e.id || e.textContent) + "'s ring is cut off"] : [];
+})()"""
+
 servers = []
 browser = None
 try:
@@ -221,7 +238,13 @@ try:
           "Print Screen saves the editor's picture and the drawing goes on")
     key(b, "Tab", "Tab", 9)
     b.wait("slova.page.program === 'viewer'", what="the viewer after Tab in the editor")
-    check(True, "Tab on the canvas ends the drawing, as every key does")
+    b.wait("slova.page.messages.some(m => m.includes('holds no strokes'))",
+           what="the viewer's message on a drawing without strokes")
+    check(status(b) == "The drawing holds no strokes yet: choose Draw and drag with the left "
+          "button. The previous drawing is kept: Bring back the previous drawing returns it." and
+          not any("slova.dat" in m for m in b.js("slova.page.messages")),
+          "Tab on the canvas ends the drawing, as every key does; the viewer's word that it "
+          "holds no strokes and where the previous drawing is comes in the page's words")
 
     keys = b.js("slova.keys")
     key(b, "Tab", "Tab", 9)
@@ -354,12 +377,29 @@ try:
                screenOrientation={"type": kind, "angle": angle})
         time.sleep(0.2)
 
-    def fits(what):
-        for size in ((390, 844, "portraitPrimary", 0), (844, 390, "landscapePrimary", 90)):
-            phone(*size)
+    def desktop(width, height):
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=1, mobile=False)
+        time.sleep(0.2)
+
+    # Both ways up on the phone, and the laptop size at which a long status line once made the
+    # page scroll sideways.
+    screens = (("a phone 390x844", lambda: phone(390, 844, "portraitPrimary", 0)),
+               ("a phone 844x390", lambda: phone(844, 390, "landscapePrimary", 90)),
+               ("a screen 1280x800", lambda: desktop(1280, 800)))
+
+    def fits(what, rings=False):
+        for where, resize in screens:
+            resize()
             problems = b.js(layout_js)
-            check(problems == [], "on a phone %dx%d, %s fits (%s)"
-                  % (size[0], size[1], what, "; ".join(problems)))
+            if rings:  # the canvas's ring, then a control's reached by Tab
+                b.js("canvas.focus()")
+                problems += b.js(ring_js)
+                key(b, "Tab", "Tab", 9)
+                problems += b.js(ring_js)
+            check(problems == [], "on %s, %s fits%s (%s)" % (
+                where, what, " and the focus rings show whole" if rings else "",
+                "; ".join(problems)))
 
     fits("the start screen")
     b.click("#draw")
@@ -373,7 +413,7 @@ try:
     b.click("#viewer-share")
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "
          "document.getElementById(id).hidden = false")
-    fits("the viewer with the share link, and the animation's progress and Cancel")
+    fits("the viewer with the share link, and the animation's progress and Cancel", rings=True)
     if screenshot_path:  # the sample in the viewer, upright
         phone(390, 844, "portraitPrimary", 0)
         b.js("for (const id of ['animation-progress', 'animation-cancel']) "

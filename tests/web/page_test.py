@@ -178,15 +178,17 @@ try:
 
     # --- messages the desktop prints on stderr appear on the status line ---
     for content, message, what in (
-            ("", "slova.dat holds no strokes", "an empty drawing"),
-            (group(1, 2, 3, 4) * 1251, "slova.dat holds more than 5000 records",
+            ("", "The drawing holds no strokes yet: choose Draw and drag with the left "
+             "button.", "an empty drawing"),
+            (group(1, 2, 3, 4) * 1251, "The drawing holds more than 5000 records; the rest "
+             "was not loaded.",
              "a drawing of more than 5000 records")):
         b.js("localStorage.setItem('slova.dat', %r)" % content)
         b.click("#view")
         b.wait("slova.page.program === 'viewer'")
-        b.wait("document.getElementById('status').textContent.includes(%r)" % message,
+        b.wait("document.getElementById('status').textContent === %r" % message,
                timeout=5, what="the message for " + what)
-        check(True, what + " is told on the status line")
+        check(True, what + " is told on the status line, in the page's words")
         b.key("Escape", "Escape", "\x1b", 27)
         b.wait("!document.getElementById('start').hidden")
 
