@@ -105,13 +105,13 @@ window.addEventListener("beforeunload", (event) => {
 });
 
 // Another tab stored a drawing: this tab shows that one from now on and never writes its own
-// older copy over it, unless this tab holds a drawing that exists nowhere else.
+// older copy over it. A drawing held here that the user has no copy of (never downloaded) is
+// the exception: it exists nowhere else, so it stays this tab's drawing.
 window.addEventListener("storage", (event) => {
     if (event.storageArea !== localStorage) return;
     if (event.key !== null && event.key !== current_key && event.key !== backup_key) return;
     if (held !== null && (event.key === null || event.key === current_key)) {
-        // A held drawing the user has no copy of is theirs alone: it stays this tab's drawing,
-        // notice and question on closing included, until it is downloaded or stored.
+        // Notice and question on closing stay with it, until it is downloaded or stored.
         if (held_saved) {
             letgo();
             say("Another tab stored a new drawing in this browser; View shows it.");
