@@ -15,7 +15,14 @@ const context = canvas.getContext("2d", { alpha: false });
 // A screen that opens clears the last message; a state that still holds (a drawing the browser
 // does not keep) has a notice of its own, which stays.
 function say(text) {
-    $("status").textContent = text;
+    sayin($("status"), text);
+}
+
+// A message in `element`, a line of its own that shows it (and, being a live region, announces
+// it); every message is also kept in `page.messages`.
+function sayin(element, text) {
+    element.textContent = text;
+    element.hidden = false;
     page.messages.push(text);
 }
 
@@ -25,6 +32,14 @@ const program_words = [
      "The drawing you had is kept: Bring back the previous drawing returns it."],
     [/^editor: cannot keep the last drawing as slova\.dat~: (.*); slova\.dat is untouched$/,
      "The drawing you had cannot be kept as the previous drawing ($1), so it is left as it was."],
+    [new RegExp("^\\w+: slova\\.dat holds no strokes; draw some in the editor by dragging " +
+                "with the left button(; the drawing before the editor's last run is in " +
+                "slova\\.dat~)?$"),
+     (all, kept) => "The drawing holds no strokes yet: choose Draw and drag with the left " +
+         "button." + (kept ? " The previous drawing is kept: Bring back the previous drawing " +
+         "returns it." : "")],
+    [/^\w+: slova\.dat holds more than (\d+) records; the rest was not loaded$/,
+     "The drawing holds more than $1 records; the rest was not loaded."],
 ];
 
 function programsays(text) {

@@ -85,9 +85,9 @@ function hold(bytes, error, fresh) {
     const reason = error.name === "QuotaExceededError" || error instanceof RangeError
         ? `This drawing (${bytes.length} bytes) is too large for this browser's storage. `
         : "This browser's storage refused this drawing. ";
-    notice.textContent = reason + not_kept;
-    notice.hidden = false;
-    say(notice.textContent);  // once: the notice stays on screen while it holds
+    // Said once, in the notice alone: it stays on screen while it holds, and as an alert it is
+    // announced there, so the status line (a live region too) does not read it a second time.
+    sayin(notice, reason + not_kept);
 }
 
 function letgo() {
@@ -105,13 +105,20 @@ window.addEventListener("beforeunload", (event) => {
 });
 
 // Another tab stored a drawing: this tab shows that one from now on and never writes its own
-// older copy over it.
+// older copy over it. A drawing held here that the user has no copy of (never downloaded) is
+// the exception: it exists nowhere else, so it stays this tab's drawing.
 window.addEventListener("storage", (event) => {
     if (event.storageArea !== localStorage) return;
     if (event.key !== null && event.key !== current_key && event.key !== backup_key) return;
     if (held !== null && (event.key === null || event.key === current_key)) {
-        letgo();
-        say("Another tab stored a new drawing in this browser; View shows it.");
+        // Notice and question on closing stay with it, until it is downloaded or stored.
+        if (held_saved) {
+            letgo();
+            say("Another tab stored a new drawing in this browser; View shows it.");
+        } else {
+            say("Another tab stored a drawing in this browser. This tab keeps its own, " +
+                "which View shows: it is still not kept, so Download it.");
+        }
     }
     if (typeof refreshbuttons === "function" && !page.running) refreshbuttons();
 });

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, report  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402
@@ -24,13 +24,6 @@ import pngread  # noqa: E402
 page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
 sample = open(sample_path, "rb").read()
 frame_bytes = 640 * 480 * 3
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
 
 
 def rgbframes(args):
@@ -120,5 +113,4 @@ finally:
     browser.close()
     server.close()
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page as an app, in headless chromium: installed and offline, on a phone, by keyboard,
 checked by axe-core, and the viewer paused and resumed on the user's terms.
 
@@ -6,7 +7,6 @@ PAGE_DIR is the built page, RENDER the native render program (a held or resumed 
 its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is where the viewer
 on a phone is saved for the README. axe-core comes from tests/web/node_modules (npm ci there)."""
 
-import base64
 import json
 import os
 import shutil
@@ -17,7 +17,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, waitfile, canvasrgb, report  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(here))
 import pngread  # noqa: E402
@@ -27,13 +27,6 @@ screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
 sample = open(sample_path, "rb").read()
 axe_source = open(os.path.join(here, "node_modules", "axe-core", "axe.min.js")).read()
 scratch = tempfile.mkdtemp(prefix="slova-app-")
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
 
 
 def renderframe(frame):
@@ -43,11 +36,6 @@ def renderframe(frame):
         subprocess.run([render, sample_path, "--first", str(frame), "--frames", "1", "-o", png],
                        check=True, cwd=scratch)
     return pngread.decode(png)[3]
-
-
-def canvasrgb(b):
-    rgba = base64.b64decode(b.js("slova.pixels()"))
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 def key(b, name, code, key_code, text="", modifiers=0):
@@ -90,15 +78,6 @@ def hold(b, frame):
     heldat(b, frame)
 
 
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
-    return True
-
-
 # What is on a phone's screen: every control shown lies inside the viewport, off the canvas,
 # and is at least 44 CSS px each way; the page scrolls neither way; the canvas is 4:3 and fills
 # its space (at least 80 % of the exact fit's width).
@@ -127,6 +106,23 @@ layout_js = """(() => {
   const d = document.documentElement;
   if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
   return problems;
+})()"""
+
+# The focused element's ring: an outline drawn, and nothing that clips it (the viewport, or a
+# box that hides or scrolls its overflow) cutting any of it off.
+ring_js = """(() => {
+  const e = document.activeElement, s = getComputedStyle(e);
+  const width = parseFloat(s.outlineWidth), out = width + parseFloat(s.outlineOffset);
+  if (s.outlineStyle === 'none' || !(width >= 2)) return [e.id + ' shows no ring'];
+  const r = e.getBoundingClientRect();
+  const ring = { left: r.left - out, top: r.top - out, right: r.right + out,
+                 bottom: r.bottom + out };
+  const boxes = [{ left: 0, top: 0, right: innerWidth, bottom: innerHeight }];
+  for (let a = e.parentElement; a; a = a.parentElement)
+    if (getComputedStyle(a).overflow !== 'visible') boxes.push(a.getBoundingClientRect());
+  return boxes.some(c => ring.left < c.left - 0.5 || ring.top < c.top - 0.5 ||
+      ring.right > c.right + 0.5 || ring.bottom > c.bottom + 0.5)
+      ? [(e.id || e.textContent) + "'s ring is cut off"] : [];
 })()"""
 
 servers = []
@@ -242,7 +238,13 @@ try:
           "Print Screen saves the editor's picture and the drawing goes on")
     key(b, "Tab", "Tab", 9)
     b.wait("slova.page.program === 'viewer'", what="the viewer after Tab in the editor")
-    check(True, "Tab on the canvas ends the drawing, as every key does")
+    b.wait("slova.page.messages.some(m => m.includes('holds no strokes'))",
+           what="the viewer's message on a drawing without strokes")
+    check(status(b) == "The drawing holds no strokes yet: choose Draw and drag with the left "
+          "button. The previous drawing is kept: Bring back the previous drawing returns it." and
+          not any("slova.dat" in m for m in b.js("slova.page.messages")),
+          "Tab on the canvas ends the drawing, as every key does; the viewer's word that it "
+          "holds no strokes and where the previous drawing is comes in the page's words")
 
     keys = b.js("slova.keys")
     key(b, "Tab", "Tab", 9)
@@ -375,12 +377,29 @@ try:
                screenOrientation={"type": kind, "angle": angle})
         time.sleep(0.2)
 
-    def fits(what):
-        for size in ((390, 844, "portraitPrimary", 0), (844, 390, "landscapePrimary", 90)):
-            phone(*size)
+    def desktop(width, height):
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=1, mobile=False)
+        time.sleep(0.2)
+
+    # Both ways up on the phone, and the laptop size at which a long status line once made the
+    # page scroll sideways.
+    screens = (("a phone 390x844", lambda: phone(390, 844, "portraitPrimary", 0)),
+               ("a phone 844x390", lambda: phone(844, 390, "landscapePrimary", 90)),
+               ("a screen 1280x800", lambda: desktop(1280, 800)))
+
+    def fits(what, rings=False):
+        for where, resize in screens:
+            resize()
             problems = b.js(layout_js)
-            check(problems == [], "on a phone %dx%d, %s fits (%s)"
-                  % (size[0], size[1], what, "; ".join(problems)))
+            if rings:  # the canvas's ring, then a control's reached by Tab
+                b.js("canvas.focus()")
+                problems += b.js(ring_js)
+                key(b, "Tab", "Tab", 9)
+                problems += b.js(ring_js)
+            check(problems == [], "on %s, %s fits%s (%s)" % (
+                where, what, " and the focus rings show whole" if rings else "",
+                "; ".join(problems)))
 
     fits("the start screen")
     b.click("#draw")
@@ -394,7 +413,7 @@ try:
     b.click("#viewer-share")
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "
          "document.getElementById(id).hidden = false")
-    fits("the viewer with the share link, and the animation's progress and Cancel")
+    fits("the viewer with the share link, and the animation's progress and Cancel", rings=True)
     if screenshot_path:  # the sample in the viewer, upright
         phone(390, 844, "portraitPrimary", 0)
         b.js("for (const id of ['animation-progress', 'animation-cancel']) "
@@ -412,5 +431,4 @@ finally:
         server.close()
     shutil.rmtree(scratch, ignore_errors=True)
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()

@@ -219,3 +219,45 @@ class Browser:
             self.process.kill()
             self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+# ---- what every browser test shares: one way to report a check, and the page's helpers ----
+
+passes = []
+failures = []
+
+
+def check(condition, what):
+    """A check's outcome on a line of its own, "ok: WHAT" or "FAIL: WHAT"."""
+    print(("ok: " if condition else "FAIL: ") + what, flush=True)
+    (passes if condition else failures).append(what)
+    return condition
+
+
+def report():
+    """The count line; exits with status 1 when a check failed."""
+    print("%d passed, %d failed" % (len(passes), len(failures)), flush=True)
+    raise SystemExit(1 if failures else 0)
+
+
+def group(px, py, x, y):
+    """The four lines the editor writes for one step, as the file holds them."""
+    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
+    return "".join("%d %d %d %d\r\n" % r for r in
+                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
+
+
+def waitfile(path, timeout=10):
+    """Waits for a download to be whole at `path`; true once it is."""
+    deadline = time.time() + timeout
+    while not os.path.exists(path):
+        assert time.time() < deadline, "no file " + path
+        time.sleep(0.05)
+    time.sleep(0.2)  # the download is renamed into place once whole
+    return True
+
+
+def canvasrgb(b):
+    """The program canvas's pixels as RGB bytes."""
+    rgba = base64.b64decode(b.js("slova.pixels()"))
+    return bytes(v for i, v in enumerate(rgba) if i % 4 != 3)

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page keeps what it is given, in a real browser: the backup, a drawing the storage cannot
 take, the storage filling up while drawing, one editor per origin across two tabs, and links and
 files that hold no strokes.
@@ -14,26 +15,12 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, group, waitfile, report  # noqa: E402
 
 page_dir, sample_path = (os.path.abspath(a) for a in sys.argv[1:3])
 sample = open(sample_path, "rb").read().decode("latin-1")
 in_use = "Another tab is drawing; finish there first."
 not_kept = "Not kept in this browser: Download it before you close the tab."
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
-
-
-def group(px, py, x, y):
-    """The four lines the editor writes for one step, as the file holds them."""
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def link(data):
@@ -41,14 +28,6 @@ def link(data):
     packer = zlib.compressobj(9, zlib.DEFLATED, -15)
     packed = packer.compress(data) + packer.flush()
     return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
-
-
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
 
 
 # Fills the origin's storage with a filler key until only `chars` more characters fit.
@@ -158,6 +137,11 @@ try:
         check(stored(b) == (sample, None) and not b.js("slova.page.running"),
               "%s (%s) is refused and replaces nothing" % (name, content[:8]))
     bomb = link(b"0 0 0 0\r\n" * ((12 << 20) // 9))
+    packed = len(base64.urlsafe_b64decode(bomb[len("#slova="):] + "=="))
+    # Every piece written to an inflater, counted in bytes.
+    b.js("(() => { const write = WritableStreamDefaultWriter.prototype.write; slova.fed = 0; "
+         "WritableStreamDefaultWriter.prototype.write = function (piece) { "
+         "slova.fed += piece.length; return write.call(this, piece); }; })()")
     for fragment, message, what in (
             (link(b"hello"), "This link holds no drawing.", "a link without strokes"),
             ("#slova=@@@", "This link is damaged: it holds no drawing.", "a link not in base64"),
@@ -171,6 +155,10 @@ try:
         check(b.js("slova.page.messages") == [message] and b.js("location.hash") == "" and
               stored(b) == (sample, None) and not b.js("slova.page.running"),
               "%s: refused with a message of its own, fragment removed, nothing replaced" % what)
+    # 8 MiB of the 12 is two thirds of the deflated bytes; a few pieces more may be in flight.
+    fed = b.js("slova.fed")
+    check(fed < 0.75 * packed, "and inflating it stopped at the limit: %d of its %d deflated "
+          "bytes were fed to the inflater" % (fed, packed))
     b.call("Page.navigate", url="about:blank")
     b.open(server.url + "#slova=@@@")
     b.wait(said(b, "This link is damaged"))
@@ -193,6 +181,25 @@ try:
           b.js("slova.page.running && String.fromCharCode(...FS.readFile('/slova.dat'))")
           == drawn, "and then the viewer starts on it, the drawing it replaced as the backup")
     escape(b)
+    drawn_first = drawn
+    drawn = group(100, 10, 120, 30)
+    pen = draw(b)
+    b.js("location.hash = %s" % json.dumps(link(drawn.encode("latin-1"))))
+    b.wait(said(b, "The link's drawing opens when the editor and the viewer after it end."),
+           timeout=2)
+    stroke = pen.drag([(300, 300), (310, 320)])
+    check(b.js("slova.page.program") == "editor" and stored(b) == (stroke, drawn_first),
+          "a link opened while the editor runs says so at once and the drawing goes on")
+    b.key("x", "KeyX", "x", 88)
+    b.wait("slova.page.program === 'viewer'", what="the viewer after a key")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(drawn),
+           what="the viewer on the link's drawing after the editor")
+    check(stored(b) == (drawn, stroke),
+          "once the editor and its viewer end the link's drawing is opened, the drawing just "
+          "made as the backup")
+    escape(b)
+    kept = stored(b)
 
     # --- a file bigger than the storage's room: held in the page, both stored ones kept ---
     big = "".join("%d %d %d %d\r\n" % (i % 600, i % 400, (i * 7) % 600, (i * 3) % 400)
@@ -206,14 +213,36 @@ try:
     notice = b.js("document.getElementById('not-kept').hidden ? '' : "
                   "document.getElementById('not-kept').textContent")
     check(notice.endswith(not_kept) and "(%d bytes)" % len(big) in notice and
-          stored(b) == (drawn, sample) and b.js("FS.stat('/slova.dat').size") == len(big),
+          stored(b) == kept and b.js("FS.stat('/slova.dat').size") == len(big),
           "a drawing too large to store opens from the page's memory, says so with its size, "
           "and leaves the stored drawing and the backup as they were")
     escape(b)
     b.click("#draw")
     b.wait(said(b, "not kept in this browser and would be lost: Download it first."))
-    check(not b.js("slova.page.running") and stored(b) == (drawn, sample),
+    check(not b.js("slova.page.running") and stored(b) == kept,
           "Draw is refused while that drawing was not downloaded")
+
+    # Another tab stores a drawing: the one held here, never downloaded, stays this tab's.
+    small = os.path.join(scratch, "small.dat")
+    with open(small, "wb") as out:
+        out.write(group(1, 2, 3, 4).encode())
+    other = b.newtab(server.url)
+    other.setfiles("#open-file", [small])
+    other.wait("slova.page.program === 'viewer'", what="the other tab's viewer")
+    other.js("canvas.focus()")
+    escape(other)
+    b.front()
+    b.wait(said(b, "Another tab stored"), what="the storage event")
+    b.click("#view")
+    b.wait("slova.page.program === 'viewer'")
+    check(b.js(said(b, "This tab keeps its own, which View shows")) and
+          b.js("FS.stat('/slova.dat').size") == len(big) and
+          b.js("document.getElementById('not-kept').textContent") == notice and
+          stored(b) == (group(1, 2, 3, 4), kept[0]),
+          "a drawing held in this tab and never downloaded is not dropped when another tab "
+          "stores one: its notice stays and View shows it")
+    escape(b)
+    kept = stored(b)
     b.click("#download")
     downloaded = os.path.join(b.downloads, "slova.dat")
     waitfile(downloaded)
@@ -229,16 +258,16 @@ try:
           "reloading a tab with a drawing not kept asks first")
 
     # Another tab changes the stored drawing: this tab shows that one and never writes its own.
-    other = b.newtab(server.url)
     other.js("document.getElementById('restore').click()")
     other.wait(said(other, "The previous drawing is back"))
     b.front()
     b.wait(said(b, "Another tab stored a new drawing"), what="the storage event")
     b.click("#view")
     b.wait("slova.page.program === 'viewer'")
-    check(b.js("String.fromCharCode(...FS.readFile('/slova.dat'))") == sample and
-          b.js("document.getElementById('not-kept').hidden") and stored(b) == (sample, drawn),
-          "a tab whose stored drawing another tab changed views the new one")
+    check(b.js("String.fromCharCode(...FS.readFile('/slova.dat'))") == kept[1] and
+          b.js("document.getElementById('not-kept').hidden") and stored(b) == kept[::-1],
+          "once its own is downloaded, a tab whose stored drawing another tab changed views "
+          "the new one")
     escape(b)
 
     # --- the storage full while drawing: said once, kept in the page, written when room returns ---
@@ -252,9 +281,13 @@ try:
     whole += pen.drag([(120, 200), (130, 210)])
     enddrawing(b)
     count = b.js("slova.page.messages.filter(m => m.includes(%s)).length" % json.dumps(not_kept))
-    check(count == 1 and len(b.js("slova.stored()")) < len(whole) and
+    alert = b.js("document.getElementById('not-kept').getAttribute('role')")
+    check(count == 1 and alert == "alert" and not_kept not in b.js(
+          "document.getElementById('status').textContent") and
+          len(b.js("slova.stored()")) < len(whole) and
           not b.js("document.getElementById('view').disabled"),
-          "storage filling up while drawing is said once (%d times), not on every write" % count)
+          "storage filling up while drawing is said once (%d times), not on every write, and "
+          "only by its notice (an alert), not by the status line too" % count)
     b.click("#download")
     waitfile(downloaded)
     check(open(downloaded, "rb").read() == whole.encode(),
@@ -283,9 +316,6 @@ try:
     drop = ("(() => { const data = new DataTransfer(); "
             "data.items.add(new File(['1 2 3 4\\r\\n'], 'dropped.dat')); "
             "document.dispatchEvent(new DragEvent('drop', { dataTransfer: data })); })()")
-    small = os.path.join(scratch, "small.dat")
-    with open(small, "wb") as out:
-        out.write(group(1, 2, 3, 4).encode())
     for what, act in (
             ("Draw", lambda: other.js("document.getElementById('draw').click()")),
             ("Open", lambda: other.setfiles("#open-file", [small])),
@@ -315,5 +345,4 @@ finally:
     browser.close()
     server.close()
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The page in a real browser: headless chromium driven with real mouse, touch and key events.
 
 Usage: page_test.py PAGE_DIR RENDER SAMPLE [SCREENSHOT]
@@ -5,7 +6,6 @@ PAGE_DIR is the built page, RENDER the native render program (the canvas at a kn
 equal its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is where the
 viewer's picture on the page is saved for the README."""
 
-import base64
 import os
 import random
 import subprocess
@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
+from browser import Browser, Server, check, group, waitfile, canvasrgb, report  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402
@@ -22,38 +22,11 @@ import pngread  # noqa: E402
 page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
 screenshot_path = sys.argv[4] if len(sys.argv) > 4 else None
 sample = open(sample_path, "rb").read()
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAIL: ") + what, flush=True)
-    (passes if condition else failures).append(what)
-
-
-def group(px, py, x, y):
-    """The four lines the editor writes for one step, as the file holds them."""
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def pngrgb(path):
     """RGB bytes of an 8-bit PNG: palette (as render writes it), RGB or RGBA (a canvas's)."""
     return pngread.decode(path)[3]
-
-
-def waitfile(path, timeout=10):
-    deadline = time.time() + timeout
-    while not os.path.exists(path):
-        assert time.time() < deadline, "no file " + path
-        time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
-
-
-def canvasrgb(browser):
-    rgba = base64.b64decode(browser.js("slova.pixels()"))
-    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
 
 
 server = Server(page_dir)
@@ -205,15 +178,17 @@ try:
 
     # --- messages the desktop prints on stderr appear on the status line ---
     for content, message, what in (
-            ("", "slova.dat holds no strokes", "an empty drawing"),
-            (group(1, 2, 3, 4) * 1251, "slova.dat holds more than 5000 records",
+            ("", "The drawing holds no strokes yet: choose Draw and drag with the left "
+             "button.", "an empty drawing"),
+            (group(1, 2, 3, 4) * 1251, "The drawing holds more than 5000 records; the rest "
+             "was not loaded.",
              "a drawing of more than 5000 records")):
         b.js("localStorage.setItem('slova.dat', %r)" % content)
         b.click("#view")
         b.wait("slova.page.program === 'viewer'")
-        b.wait("document.getElementById('status').textContent.includes(%r)" % message,
+        b.wait("document.getElementById('status').textContent === %r" % message,
                timeout=5, what="the message for " + what)
-        check(True, what + " is told on the status line")
+        check(True, what + " is told on the status line, in the page's words")
         b.key("Escape", "Escape", "\x1b", 27)
         b.wait("!document.getElementById('start').hidden")
 
@@ -293,5 +268,4 @@ finally:
     browser.close()
     server.close()
 
-print("%d passed, %d failed" % (len(passes), len(failures)))
-sys.exit(1 if failures else 0)
+report()
