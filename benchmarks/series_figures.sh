@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # render's PNG series on one worker and on many, measured in the same run: one pulse of the
 # sample (360 frames), the median of five runs each, and the two series compared byte for byte.
-# Usage: series_figures.sh RENDER SAMPLE
+# Usage: series_figures.sh RENDER SAMPLE   (a release build; prints, asserts nothing)
 set -euo pipefail
 render=$(realpath "$1")
 sample=$(realpath "$2")

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device/changes.h"
 #include "files/errors.h"
 #include "render/widen.h"
 
@@ -25,10 +26,6 @@ struct GifAnimation {
 };
 
 namespace {
-
-struct Rect {
-    int left, top, width, height;
-};
 
 int writebytes(GifFileType* file, const GifByteType* bytes, int count) {
     auto* gif = static_cast<GifAnimation*>(file->UserData);
@@ -57,29 +54,6 @@ ColourMap colourmap(const Rgb6 (&palette)[256]) {
     const ShownPalette shown = shownpalette(palette);
     std::memcpy(colours, shown.data(), sizeof colours);
     return ColourMap(GifMakeMapObject(256, colours));
-}
-
-// The smallest rectangle holding every pixel that differs; width 0 when none does.
-Rect changedrect(const std::uint8_t (&was)[screen_height][screen_width],
-                 const std::uint8_t (&now)[screen_height][screen_width]) {
-    int top = 0, bottom = screen_height - 1;
-    while (top < screen_height && std::memcmp(was[top], now[top], screen_width) == 0)
-        ++top;
-    if (top == screen_height) return {0, 0, 0, 0};
-    while (std::memcmp(was[bottom], now[bottom], screen_width) == 0)
-        --bottom;
-    int left = screen_width, right = -1;
-    for (int y = top; y <= bottom; ++y) {
-        int x = 0;
-        while (x < left && was[y][x] == now[y][x])
-            ++x;
-        if (x < left) left = x;
-        x = screen_width - 1;
-        while (x > right && was[y][x] == now[y][x])
-            --x;
-        if (x > right) right = x;
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 bool putloop(GifFileType* file) {
@@ -130,7 +104,7 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
     if (gif.failed) return fail(gif);
     // A new palette changes the colour of every pixel, so such a frame is written whole.
     const bool recoloured = !samepalette(gif.palette, screen.palette);
-    Rect r = {0, 0, screen_width, screen_height};
+    ScreenRect r = {0, 0, screen_width, screen_height};
     if (!gif.first && !recoloured) {
         r = changedrect(gif.canvas, screen.pixels);
         if (r.width == 0) r = {0, 0, 1, 1};  // a frame holds at least one pixel

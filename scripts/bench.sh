@@ -3,8 +3,9 @@
 # beside its floor, loading a file, render drawing one pulse and encoding it to GIF and PNG),
 # render's PNG series on one worker and on many, then showing a frame in a
 # real window on a private X server (640x480 window, then the doubled one), and the real
-# programs' frame rate and processor share there, and their start-up (time to window, resident
-# size, threads).
+# programs' frame rate and processor share there, their start-up (time to window, resident
+# size, threads), how soon the viewer answers while it waits on slova.dat, and the page's
+# figures in headless chromium beside the native ones.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/deps.sh" test

@@ -9,6 +9,8 @@
 # bytes.
 # Usage: same_render.sh SAMPLE RENDER... (a RENDER may be a command with its emulator, quoted)
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/e2e/checks.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e/checks.sh"
 sample=$(realpath "$1")
 shift
 first=${1%% *}
@@ -31,22 +33,27 @@ for render in "$@"; do
         mkdir "$work/workers"
         # shellcheck disable=SC2086
         $render "$sample" --frames 360 --jobs 6 -o "$work/workers/frame-%03d.png"
-        if ! diff -q -r -x 'pulse.*' "$work/1" "$work/workers" >/dev/null; then
-            echo "FAIL: '$render' writes other PNG frames with six workers than with one:"
-            diff -q -r -x 'pulse.*' "$work/1" "$work/workers" | head -5
-            exit 1
+        if diff -q -r -x 'pulse.*' "$work/1" "$work/workers" >/dev/null; then
+            ok "'$render' writes the same PNG frames with six workers as with one"
+        else
+            bad "'$render' writes other PNG frames with six workers than with one:"
+            diff -q -r -x 'pulse.*' "$work/1" "$work/workers" | head -5 || true
         fi
         continue
     fi
-    if ! diff -rq "$work/1" "$work/$n" >/dev/null; then
-        echo "FAIL: '$render' differs from '$first':"
-        diff -rq "$work/1" "$work/$n" | head -5
-        exit 1
+    if diff -rq "$work/1" "$work/$n" >/dev/null; then
+        ok "'$render': the GIF and PNG frames of '$first' byte for byte, the same WebP frames"
+    else
+        bad "'$render' differs from '$first':"
+        diff -rq "$work/1" "$work/$n" | head -5 || true
     fi
 done
 count=$(find "$work/1" -name 'frame-*.png' | wc -l)
-[[ $count -eq 360 ]] || { echo "FAIL: $count PNG frames, not 360"; exit 1; }
+if [[ $count -eq 360 ]]; then ok "360 PNG frames"; else bad "$count PNG frames, not 360"; fi
 shown=$(($(wc -l <"$work/1/pulse.webp.shown") - 1))
-[[ $shown -eq 360 ]] || { echo "FAIL: the WebP shows $shown frames, not 360"; exit 1; }
-echo "same_render: $n builds, a GIF and $count PNG frames each byte for byte the same (and the" \
-    "PNG frames from six workers), and a WebP showing the same $shown frames"
+if [[ $shown -eq 360 ]]; then
+    ok "the WebP shows 360 frames"
+else
+    bad "the WebP shows $shown frames, not 360"
+fi
+checks_done

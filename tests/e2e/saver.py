@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """saver in a private X server with no window manager: drawn into a plain window named by its id
 (the viewer's frame at that window's size, through a resize, until the window is destroyed),
 into the root window until SIGTERM, refused a window that does not exist, and run as a hack of

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The programs on Wayland without a GPU: weston drawing with pixman, nested in the suite's X
 server, with its kiosk shell (the one shell through which pointer and keys sent to weston's X
 window reach the program). Input goes to that X window through xdotool; pictures are taken

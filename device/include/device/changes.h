@@ -1,5 +1,5 @@
 // What differs between two pictures of the screen, for those that send or store only that part
-// (the page's canvas, the page's GIF frames).
+// (the page's canvas, the GIF frames of render and of the page).
 #pragma once
 
 #include <cstdint>

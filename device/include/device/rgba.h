@@ -7,9 +7,9 @@
 #include "device/screen.h"
 
 inline void canvascolours(const Rgb6 (&palette)[256], std::uint32_t (&colours)[256]) {
+    const ShownPalette shown = shownpalette(palette);
     for (int i = 0; i < 256; ++i) {
-        const Rgb6 c = palette[i];
-        colours[i] = 0xFF000000u | std::uint32_t{expand6(c.b)} << 16 |
-                     std::uint32_t{expand6(c.g)} << 8 | expand6(c.r);
+        const Rgb8 c = shown[i];
+        colours[i] = 0xFF000000u | std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r;
     }
 }
