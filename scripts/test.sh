@@ -55,6 +55,8 @@ for target in loader_fuzz pieces_fuzz; do
 done
 echo "== the page: building it, then driving it in headless chromium"
 SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
+# The page keeps the device's walls too: its programs cannot include the device's own headers.
+ctest --test-dir "$here/build-web" -R '^layer_' --output-on-failure
 timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \
     "$here/build/render" "$here/samples/slova.dat"
 npm ci --prefix "$here/tests/web" --no-audit --no-fund >/dev/null
