@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/headless.h"
@@ -610,12 +612,14 @@ TEST_F(EditorMain, ExistingFileThatCannotBeWrittenIsLeftAlone) {
 }
 
 // What a copy cut short by a kill left under the backup's temporary name is cleared by the
-// next editor once it holds the lock, and by no one else; names of another form stay.
+// next editor once it holds the lock, and by no one else; the user's files stay, whatever their
+// names.
 TEST_F(EditorMain, LeftoverOfAKilledCopyIsClearedByTheLockHolder) {
     const std::string drawing = groups({{10, 10, 20, 20}});
     writefile("slova.dat", drawing);
-    const char* leftover = "slova.dat~.k9Zq2a";
-    const char* others[] = {"slova.dat~.k9Zq2", "slova.dat~.k9Zq2a~", "slova.dat.k9Zq2a"};
+    const char* leftover = "slova.dat~.slova-tmp-k9Zq2a";
+    const char* others[] = {"slova.dat~.backup", "slova.dat~.notes1", "slova.dat~.k9Zq2a",
+                            "slova.dat~.slova-tmp-k9Zq2a~", "slova.dat.slova-tmp-k9Zq2a"};
     writefile(leftover, "half a copy");
     for (const char* other : others)
         writefile(other, "another file");
@@ -635,6 +639,31 @@ TEST_F(EditorMain, LeftoverOfAKilledCopyIsClearedByTheLockHolder) {
     for (const char* other : others)
         EXPECT_EQ(readfile(other), "another file") << other;
     EXPECT_EQ(readfile("slova.dat~"), drawing);
+}
+
+// A pipe or a device named slova.dat~ is not a place for the last drawing, and opening it could
+// wait on a reader for ever: the editor refuses it at once and touches nothing.
+TEST_F(EditorMain, BackupNameThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string drawing = groups({{10, 10, 20, 20}});
+    writefile("slova.dat", drawing);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    for (const auto& [make, name] : {std::pair{"mkfifo slova.dat~", "a pipe"},
+                                     std::pair{"ln -s pipe slova.dat~", "a link to a pipe"}}) {
+        ASSERT_EQ(std::system(make), 0);
+        play({{10, 10, true, false}, {30, 10, true, false}});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(editormain(), 1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "editor: cannot keep the last drawing as slova.dat~: not a regular file; "
+                  "slova.dat is untouched\n")
+            << name;
+        EXPECT_EQ(readfile("slova.dat"), drawing) << name;
+        struct stat status;
+        EXPECT_TRUE(lstat("slova.dat~", &status) == 0 && !S_ISREG(status.st_mode)) << name;
+        std::remove("slova.dat~");
+    }
+    std::remove("pipe");
+    std::remove("slova.dat");
 }
 
 // The display going away mid-drag: every step drawn is saved, one line, status 3.
