@@ -349,17 +349,27 @@ TEST_F(EditorMain, UncreatableFileIsReportedBeforeAnythingIsDrawn) {
     rmdir("slova.dat");
 }
 
+// Root passes permission bits by, so for root the directory is made immutable instead.
 TEST_F(EditorMain, ReadOnlyDirectoryIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-    ASSERT_EQ(mkdir("locked", 0555), 0);
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(mkdir("locked", root ? 0755 : 0555), 0);
+    if (root && std::system("chattr +i locked 2>/dev/null") != 0) {
+        rmdir("locked");
+        GTEST_SKIP() << "root may write anywhere, and this file system refuses chattr +i";
+    }
     ASSERT_EQ(chdir("locked"), 0);
     play({});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(editormain(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "editor: cannot create slova.dat: Permission denied\n");
+    const int status = editormain();
+    const std::string told = testing::internal::GetCapturedStderr();
     ASSERT_EQ(chdir(".."), 0);
+    if (root) {
+        ASSERT_EQ(std::system("chattr -i locked"), 0);
+    }
     rmdir("locked");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(told, std::string("editor: cannot create slova.dat: ") +
+                        (root ? "Operation not permitted" : "Permission denied") + "\n");
 }
 
 TEST_F(EditorMain, FailedWriteIsReportedOnce) {
