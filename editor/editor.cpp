@@ -8,6 +8,7 @@
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/window.h"
+#include "files/errors.h"
 #include "strokes/strokes.h"
 
 void drawgrid() {
@@ -118,7 +119,7 @@ int editormain() {
             closegraph();
             std::fprintf(stderr,
                          "editor: cannot keep the last drawing as %s: %s; %s is untouched\n",
-                         backup_file_name, std::strerror(opened.error), stroke_file_name);
+                         backup_file_name, failuretext(opened.error), stroke_file_name);
             return 1;
         case OpenOutcome::cannot_create:
         case OpenOutcome::cannot_write:

@@ -46,8 +46,15 @@ mode_t newfilemode() {
     return 0666 & ~mask;
 }
 
-constexpr std::size_t suffix_size = 7;  // "." and six letters or digits
+// A temporary name is the target's name, this marker and six letters or digits. The marker is
+// what makes a leftover certainly one of ours: no other name is ever cleared away as one.
+constexpr char suffix_marker[] = ".slova-tmp-";
+constexpr std::size_t marker_size = sizeof suffix_marker - 1;
+constexpr std::size_t random_size = 6;
+constexpr std::size_t suffix_size = marker_size + random_size;
 constexpr char suffix_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool unnamed_allowed = true;  // see allowunnamedfiles
 
 std::string directoryof(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
@@ -73,8 +80,8 @@ std::string freshname(const std::string& path) {
                 (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
                 (static_cast<std::uint64_t>(getpid()) << 40) ^ 1;
     }
-    std::string name = temporarystem(path) + ".";
-    for (std::size_t i = 1; i < suffix_size; ++i) {
+    std::string name = temporarystem(path) + suffix_marker;
+    for (std::size_t i = 0; i < random_size; ++i) {
         state ^= state << 13;  // xorshift: cheap, and never 0 again
         state ^= state >> 7;
         state ^= state << 17;
@@ -89,18 +96,27 @@ bool OutputFile::open(const std::string& path, Existing existing, int mode) {
     discard();
     existing_ = existing;
     struct stat status;
-    if (existing == Existing::replace && stat(path.c_str(), &status) == 0 &&
+    if (existing != Existing::keep && stat(path.c_str(), &status) == 0 &&
         !S_ISREG(status.st_mode)) {
+        if (existing == Existing::replace_regular) {
+            // Never opened: opening a pipe or a terminal may wait for as long as its other end
+            // likes.
+            errno = S_ISDIR(status.st_mode) ? EISDIR : not_regular_file;
+            return false;
+        }
         target_ = path;
         stream_ = std::fopen(path.c_str(), "wb");
         return stream_ != nullptr;
     }
-    target_ = existing == Existing::replace ? followlinks(path) : path;
+    target_ = existing != Existing::keep ? followlinks(path) : path;
     const mode_t bits = mode >= 0 ? static_cast<mode_t>(mode) & 07777 : newfilemode();
     const std::string directory = directoryof(target_);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, bits);
+    if (unnamed_allowed) {
+        fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                    bits);
+    }
     // A system that does not know the flag may open the directory itself instead.
     struct stat made;
     if (fd >= 0 && (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode))) {
@@ -111,7 +127,7 @@ bool OutputFile::open(const std::string& path, Existing existing, int mode) {
 #endif
     if (fd < 0) {
         // No unnamed files here (or no room for one): a name from the start.
-        std::string name = temporarystem(target_) + ".XXXXXX";
+        std::string name = temporarystem(target_) + suffix_marker + "XXXXXX";
         fd = mkstemp(name.data());
         if (fd < 0) return false;
         temporary_ = name;
@@ -173,7 +189,7 @@ bool OutputFile::linkname(const std::string& name) {
 }
 
 bool OutputFile::place() {
-    if (existing_ == Existing::replace) {
+    if (existing_ != Existing::keep) {
         if (unnamed_) {
             // A link cannot replace a name: the file is linked to a free temporary name, then
             // renamed over the target in one step.
@@ -224,7 +240,7 @@ void OutputFile::discard() {
 
 bool copywhole(int source, const std::string& path, mode_t mode) {
     OutputFile copy;
-    if (!copy.open(path, Existing::replace, static_cast<int>(mode & 07777))) return false;
+    if (!copy.open(path, Existing::replace_regular, static_cast<int>(mode & 07777))) return false;
     char chunk[64 * 1024];
     off_t offset = 0;
     for (;;) {
@@ -245,13 +261,12 @@ bool copywhole(int source, const std::string& path, mode_t mode) {
 void removeleftovers(const std::string& path) {
     const std::string stem = temporarystem(path);
     const std::string directory = directoryof(path);
-    const std::string prefix = stem.substr(directory.size()) + ".";
+    const std::string prefix = stem.substr(directory.size()) + suffix_marker;
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + suffix_size - 1 ||
-            name.compare(0, prefix.size(), prefix))
+        if (name.size() != prefix.size() + random_size || name.compare(0, prefix.size(), prefix))
             continue;
         bool suffix = true;
         for (std::size_t i = prefix.size(); i < name.size() && suffix; ++i) {
@@ -265,3 +280,5 @@ void removeleftovers(const std::string& path) {
     }
     closedir(listing);
 }
+
+void allowunnamedfiles(bool allowed) { unnamed_allowed = allowed; }

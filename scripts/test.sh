@@ -16,12 +16,14 @@ cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON -
 build_step "$here/build" building
 echo "testing"
 ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
+"$here/scripts/skipped.sh" "$here/build"
 
 echo "== the same pictures on every machine: extended precision in software, aarch64 under qemu"
 cmake -S "$here" -B "$here/build-soft" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON \
     -DSLOVA_SOFT_EXTENDED=ON -DSLOVA_WINDOW=OFF -DSLOVA_TESTS=ON -DSLOVA_BENCHMARKS=OFF >/dev/null
 build_step "$here/build-soft" building
 ctest --test-dir "$here/build-soft" -j"$jobs" --output-on-failure
+"$here/scripts/skipped.sh" "$here/build-soft"
 "$here/scripts/cross.sh" aarch64
 "$here/tests/same_render.sh" "$here/samples/slova.dat" "$here/build/render" \
     "$here/build-soft/render" "qemu-aarch64 -L /usr/aarch64-linux-gnu $here/build-aarch64/render"
@@ -32,6 +34,7 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSLOVA_WERROR=O
 build_step "$here/build-asan" building
 echo "testing"
 ctest --test-dir "$here/build-asan" -j"$jobs" --output-on-failure
+"$here/scripts/skipped.sh" "$here/build-asan"
 
 echo "== fuzzing the stroke file loader and writer: configuring"
 CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/headless.h"
@@ -347,17 +349,27 @@ TEST_F(EditorMain, UncreatableFileIsReportedBeforeAnythingIsDrawn) {
     rmdir("slova.dat");
 }
 
+// Root passes permission bits by, so for root the directory is made immutable instead.
 TEST_F(EditorMain, ReadOnlyDirectoryIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-    ASSERT_EQ(mkdir("locked", 0555), 0);
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(mkdir("locked", root ? 0755 : 0555), 0);
+    if (root && std::system("chattr +i locked 2>/dev/null") != 0) {
+        rmdir("locked");
+        GTEST_SKIP() << "root may write anywhere, and this file system refuses chattr +i";
+    }
     ASSERT_EQ(chdir("locked"), 0);
     play({});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(editormain(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "editor: cannot create slova.dat: Permission denied\n");
+    const int status = editormain();
+    const std::string told = testing::internal::GetCapturedStderr();
     ASSERT_EQ(chdir(".."), 0);
+    if (root) {
+        ASSERT_EQ(std::system("chattr -i locked"), 0);
+    }
     rmdir("locked");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(told, std::string("editor: cannot create slova.dat: ") +
+                        (root ? "Operation not permitted" : "Permission denied") + "\n");
 }
 
 TEST_F(EditorMain, FailedWriteIsReportedOnce) {
@@ -610,12 +622,14 @@ TEST_F(EditorMain, ExistingFileThatCannotBeWrittenIsLeftAlone) {
 }
 
 // What a copy cut short by a kill left under the backup's temporary name is cleared by the
-// next editor once it holds the lock, and by no one else; names of another form stay.
+// next editor once it holds the lock, and by no one else; the user's files stay, whatever their
+// names.
 TEST_F(EditorMain, LeftoverOfAKilledCopyIsClearedByTheLockHolder) {
     const std::string drawing = groups({{10, 10, 20, 20}});
     writefile("slova.dat", drawing);
-    const char* leftover = "slova.dat~.k9Zq2a";
-    const char* others[] = {"slova.dat~.k9Zq2", "slova.dat~.k9Zq2a~", "slova.dat.k9Zq2a"};
+    const char* leftover = "slova.dat~.slova-tmp-k9Zq2a";
+    const char* others[] = {"slova.dat~.backup", "slova.dat~.notes1", "slova.dat~.k9Zq2a",
+                            "slova.dat~.slova-tmp-k9Zq2a~", "slova.dat.slova-tmp-k9Zq2a"};
     writefile(leftover, "half a copy");
     for (const char* other : others)
         writefile(other, "another file");
@@ -635,6 +649,31 @@ TEST_F(EditorMain, LeftoverOfAKilledCopyIsClearedByTheLockHolder) {
     for (const char* other : others)
         EXPECT_EQ(readfile(other), "another file") << other;
     EXPECT_EQ(readfile("slova.dat~"), drawing);
+}
+
+// A pipe or a device named slova.dat~ is not a place for the last drawing, and opening it could
+// wait on a reader for ever: the editor refuses it at once and touches nothing.
+TEST_F(EditorMain, BackupNameThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string drawing = groups({{10, 10, 20, 20}});
+    writefile("slova.dat", drawing);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    for (const auto& [make, name] : {std::pair{"mkfifo slova.dat~", "a pipe"},
+                                     std::pair{"ln -s pipe slova.dat~", "a link to a pipe"}}) {
+        ASSERT_EQ(std::system(make), 0);
+        play({{10, 10, true, false}, {30, 10, true, false}});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(editormain(), 1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "editor: cannot keep the last drawing as slova.dat~: not a regular file; "
+                  "slova.dat is untouched\n")
+            << name;
+        EXPECT_EQ(readfile("slova.dat"), drawing) << name;
+        struct stat status;
+        EXPECT_TRUE(lstat("slova.dat~", &status) == 0 && !S_ISREG(status.st_mode)) << name;
+        std::remove("slova.dat~");
+    }
+    std::remove("pipe");
+    std::remove("slova.dat");
 }
 
 // The display going away mid-drag: every step drawn is saved, one line, status 3.

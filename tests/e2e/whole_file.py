@@ -14,6 +14,7 @@ import filecmp
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import threading
@@ -248,6 +249,29 @@ session.told("editor under a file size limit says why", editor,
 check("editor under a file size limit leaves slova.dat alone and nothing beside it",
       os.listdir(directory) == ["slova.dat"] and open(drawn(directory), "rb").read() == drawing,
       repr(os.listdir(directory)))
+
+# A pipe named slova.dat~ (or a link to one) is no place for the backup, and opening it would
+# wait for a reader: the editor refuses it at once, before its window opens, and touches
+# nothing. The user's files named like the backup's are left alone by the same run.
+directory = session.scratch("fifo-backup")
+with open(drawn(directory), "wb") as f:
+    f.write(drawing)
+os.mkfifo(os.path.join(directory, "slova.dat~"))
+for name in ("slova.dat~.backup", "slova.dat~.notes1"):
+    with open(os.path.join(directory, name), "w") as f:
+        f.write("the user's")
+editor = session.start(session.editor, directory, out=session.scratch("fifo-backup-out"))
+editor.finish(10)
+session.ended("editor with a pipe named slova.dat~: status 1 at once", editor, 1)
+session.told("editor with a pipe named slova.dat~ says why", editor,
+             "editor: cannot keep the last drawing as slova.dat~: not a regular file; slova.dat is "
+             "untouched")
+check("editor with a pipe named slova.dat~ leaves everything as it was",
+      sorted(os.listdir(directory)) == ["slova.dat", "slova.dat~", "slova.dat~.backup",
+                                        "slova.dat~.notes1"] and
+      open(drawn(directory), "rb").read() == drawing and
+      stat.S_ISFIFO(os.lstat(os.path.join(directory, "slova.dat~")).st_mode),
+      repr(sorted(os.listdir(directory))))
 
 
 def copying(program, directory):
