@@ -2,6 +2,7 @@
 #include "device/graphics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,10 @@ struct Graphics {
     // `differs`. Drawing grows both by what it touched.
     ScreenArea inked[2];
     ScreenArea differs;
+    // The end points drawn to since both areas were last brought up to date, unclipped: a few
+    // comparisons a line, where clipping each line into the areas would cost more than the
+    // comparing it saves.
+    int drawn_left = INT_MAX, drawn_top = INT_MAX, drawn_right = INT_MIN, drawn_bottom = INT_MIN;
     bool opened = false;
     bool shown_any = false;      // a picture has been shown since the screen opened
     bool changed = false;        // drawn into since the screen was last shown
@@ -65,12 +70,27 @@ void wipearea(Screen& screen, const ScreenArea& area) {
                     static_cast<std::size_t>(area.right - area.left));
 }
 
-void drew(int x0, int y0, int x1, int y1) {
-    graphics.inked[graphics.drawn].add(x0, y0, x1, y1);
-    graphics.differs.add(x0, y0, x1, y1);
+inline void drew(int x0, int y0, int x1, int y1) {
+    // Each end point on its own, so that nothing branches on a line's direction.
+    Graphics& g = graphics;
+    g.drawn_left = std::min(std::min(g.drawn_left, x0), x1);
+    g.drawn_right = std::max(std::max(g.drawn_right, x0), x1);
+    g.drawn_top = std::min(std::min(g.drawn_top, y0), y1);
+    g.drawn_bottom = std::max(std::max(g.drawn_bottom, y0), y1);
+}
+
+// Brings the screen's areas up to date with what was drawn since.
+void settle() {
+    Graphics& g = graphics;
+    if (g.drawn_left > g.drawn_right) return;
+    g.inked[g.drawn].add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
+    g.differs.add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
+    g.drawn_left = g.drawn_top = INT_MAX;
+    g.drawn_right = g.drawn_bottom = INT_MIN;
 }
 
 void show() {
+    settle();
     backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr,
                   graphics.differs);
 }
@@ -91,6 +111,7 @@ void present() {
 // Drawing that put back what was there (a pointer dot drawn and wiped again, say) changes
 // nothing a user could see.
 bool sameasshown() {
+    settle();
     if (!graphics.shown_any || !samepalette(graphics.screen().palette, graphics.shown().palette))
         return false;
     const ScreenArea& a = graphics.differs;
@@ -134,6 +155,7 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     const bool opened = graphics.opened, changed = graphics.changed;
     const bool frame_cleared = graphics.frame_cleared;
     const std::uint8_t colour = graphics.colour;
+    settle();
     const ScreenArea inked = graphics.inked[graphics.drawn], differs = graphics.differs;
     exchange(graphics.screen(), target);
     graphics.opened = true;
@@ -145,6 +167,8 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     graphics.changed = changed;
     graphics.frame_cleared = frame_cleared;
     graphics.colour = colour;
+    graphics.drawn_left = graphics.drawn_top = INT_MAX;  // what was drawn aside
+    graphics.drawn_right = graphics.drawn_bottom = INT_MIN;
     graphics.inked[graphics.drawn] = inked;
     graphics.differs = differs;
     graphics.offscreen = false;
@@ -163,9 +187,9 @@ void line(int x1, int y1, int x2, int y2) {
     requiregraphics();
     const int dx = x2 - x1, dy = y2 - y1;
     if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) return;
-    drawline(graphics.screen(), x1, y1, x2, y2, graphics.colour);
     drew(x1, y1, x2, y2);  // a line lights no pixel outside its end points' rectangle
     graphics.changed = true;
+    drawline(graphics.screen(), x1, y1, x2, y2, graphics.colour);
 }
 
 void putpixel(int x, int y, int colour) {
