@@ -138,8 +138,8 @@ TEST(ScalePicture, OnlyTheChangedRectangleIsWrittenAndSent) {
             for (const auto& [x, y] : change)
                 area.add(x, y, x, y);
             Window bounded = old_picture;
-            const WindowRect bounded_sent = scalepicture(*after, before.get(), bounded.pixels.data(),
-                                                         bounded.pitch(), box, area);
+            const WindowRect bounded_sent = scalepicture(
+                *after, before.get(), bounded.pixels.data(), bounded.pitch(), box, area);
 
             // What the window system holds: the old picture with the rectangle sent over it.
             Window server = old_picture;

@@ -103,9 +103,12 @@ TEST_F(WindowEvents, EveryPictureDiffersOnlyInsideTheAreaHandedOver) {
     auto coordinate = [&](int size) {
         const int far = 100000;
         switch (random() % 8) {
-            case 0: return -far + static_cast<int>(random() % 20);
-            case 1: return far + static_cast<int>(random() % 20);
-            default: return static_cast<int>(random() % (size + 200)) - 100;
+            case 0:
+                return -far + static_cast<int>(random() % 20);
+            case 1:
+                return far + static_cast<int>(random() % 20);
+            default:
+                return static_cast<int>(random() % (size + 200)) - 100;
         }
     };
     auto drawsome = [&] {

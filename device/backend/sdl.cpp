@@ -375,8 +375,8 @@ void showonsurface(const Screen& screen, const Screen* previous, const ScreenAre
         // Scaled into a buffer of the surface's size, then the rectangle written converted.
         std::vector<Uint32>& converted = sdl.converted;
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        changed = scalepicture(screen, whole ? nullptr : previous, converted.data(),
-                               surface->w * 4, box, differs);
+        changed = scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4,
+                               box, differs);
         if (!changed.empty())
             SDL_ConvertPixels(
                 changed.right - changed.left, changed.bottom - changed.top,

@@ -44,5 +44,4 @@ struct WindowRect {
 // smallest rectangle holding every pixel that changed (a smaller window leaves some screen pixels
 // unshown, which still count).
 WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target,
-                        int pitch, const Letterbox& box,
-                        const ScreenArea& differs = wholescreen);
+                        int pitch, const Letterbox& box, const ScreenArea& differs = wholescreen);
