@@ -41,7 +41,7 @@ void BM_Show(benchmark::State& state) {
         // The picture changes every frame, as the viewer's colour cycling changes it.
         screen.palette[255] = {shade, static_cast<std::uint8_t>(63 - shade), shade};
         shade = static_cast<std::uint8_t>((shade + 1) & 63);
-        backend::show(screen, &before);
+        backend::show(screen, &before, wholescreen);
         before = screen;
         if (++frames % 256 == 0) takeevents();
     }
@@ -55,7 +55,7 @@ BENCHMARK(BM_Show)
     ->ReportAggregatesOnly(true);
 
 // The viewer's kind of frame: a figure on black over the middle half of the rows, a little
-// different each frame, the palette the same.
+// different each frame, the palette the same; the device hands over the area it drew in both.
 void BM_ShowFigure(benchmark::State& state) {
     static Screen frames[2];
     for (int f = 0; f < 2; ++f) {
@@ -67,9 +67,10 @@ void BM_ShowFigure(benchmark::State& state) {
             for (int x = 0; x < 3; ++x)
                 frames[f].pixels[y][100 + y + x + f] = 200;
     }
+    const ScreenArea figure = {220, 120, 463, 360};
     int n = 0;
     for (auto _ : state) {
-        backend::show(frames[n & 1], &frames[(n + 1) & 1]);
+        backend::show(frames[n & 1], &frames[(n + 1) & 1], figure);
         if (++n % 256 == 0) takeevents();
     }
     state.SetItemsProcessed(state.iterations());

@@ -62,6 +62,9 @@ try:
     b = browser
     b.call("Network.enable")
     b.call("Network.setCacheDisabled", cacheDisabled=True)
+    # The page's service worker answers from its own cache, which the HTTP cache setting does not
+    # reach: bypassed, every load of a "no cache" run comes from the network.
+    b.call("Network.setBypassServiceWorker", bypass=True)
     sample = open(os.path.join(page_dir, "sample.dat"), "rb").read()
     firsts = []
     for _ in range(5):

@@ -132,6 +132,14 @@ TEST(ScalePicture, OnlyTheChangedRectangleIsWrittenAndSent) {
                 scalepicture(*after, before.get(), updated.pixels.data(), updated.pitch(), box);
             scalepicture(*after, before.get(), untouched_window.pixels.data(),
                          untouched_window.pitch(), box);
+            // Compared only inside the area the changes lie in, as the device hands it over:
+            // the same rectangle and the same pixels.
+            ScreenArea area;
+            for (const auto& [x, y] : change)
+                area.add(x, y, x, y);
+            Window bounded = old_picture;
+            const WindowRect bounded_sent = scalepicture(
+                *after, before.get(), bounded.pixels.data(), bounded.pitch(), box, area);
 
             // What the window system holds: the old picture with the rectangle sent over it.
             Window server = old_picture;
@@ -154,6 +162,11 @@ TEST(ScalePicture, OnlyTheChangedRectangleIsWrittenAndSent) {
             const std::string where = std::to_string(w) + "x" + std::to_string(h) + ", " +
                                       std::to_string(change.size()) + " changes";
             EXPECT_EQ(server.pixels, expected.pixels) << where;
+            EXPECT_EQ(bounded.pixels, updated.pixels) << where;
+            EXPECT_EQ(std::vector<int>({bounded_sent.left, bounded_sent.top, bounded_sent.right,
+                                        bounded_sent.bottom}),
+                      std::vector<int>({sent.left, sent.top, sent.right, sent.bottom}))
+                << where;
             // A smaller window leaves some screen pixels unshown: the rectangle still holds
             // every change, but need not be the smallest.
             if (w < screen_width) continue;

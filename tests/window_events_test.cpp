@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/device.h"
 #include "device/console.h"
 #include "device/graphics.h"
+#include "device/offscreen.h"
 #include "device/png.h"
 #include "device/window.h"
 #include "support/files.h"
@@ -88,6 +90,75 @@ TEST_F(WindowEvents, ClosedWindowOrLostDisplayAsksToQuit) {
         kbhit();
         EXPECT_TRUE(quitrequested());
     }
+}
+
+// The device hands each picture to the window with the area where it may differ from the one
+// before, and wipes only what was drawn at a clear: whatever a program draws (lines partly or
+// wholly off the screen, single pixels, drawing put back as it was, pictures drawn aside, new
+// palettes), every picture must differ from the last only inside its area, each picture shown
+// must be the screen as drawn, and every clear must leave the screen all colour 0.
+TEST_F(WindowEvents, EveryPictureDiffersOnlyInsideTheAreaHandedOver) {
+    headlesscheckareas(true);
+    std::mt19937 random(21);
+    auto coordinate = [&](int size) {
+        const int far = 100000;
+        switch (random() % 8) {
+            case 0:
+                return -far + static_cast<int>(random() % 20);
+            case 1:
+                return far + static_cast<int>(random() % 20);
+            default:
+                return static_cast<int>(random() % (size + 200)) - 100;
+        }
+    };
+    auto drawsome = [&] {
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) {
+            setcolor(static_cast<int>(random() % 4));  // 0 now and then: drawn, yet unlit
+            if (random() % 3 == 0) {
+                putpixel(coordinate(screen_width), coordinate(screen_height),
+                         static_cast<int>(random() % 3));
+            } else {
+                const int x = coordinate(screen_width), y = coordinate(screen_height);
+                line(x, y, x + static_cast<int>(random() % 300) - 150,
+                     y + static_cast<int>(random() % 300) - 150);
+            }
+        }
+    };
+    auto screen = std::make_unique<Screen>();
+    auto aside = std::make_unique<Screen>();
+    // A program that never clears is shown at its polls.
+    for (int step = 0; step < 40; ++step) {
+        drawsome();
+        if (step % 5 == 0) putpixel(3, 3, devicescreen().pixels[3][3]);  // puts back what was there
+        if (step % 7 == 0) setrgbpalette(static_cast<int>(random() % 4), step, 0, 63 - step);
+        kbhit();
+        ASSERT_EQ(std::memcmp(&headlessshown(), &devicescreen(), sizeof(Screen)), 0) << step;
+    }
+    // One that redraws whole frames is shown at its clears.
+    for (int frame = 0; frame < 200; ++frame) {
+        drawsome();
+        if (frame % 9 == 0) {
+            for (auto& row : aside->pixels)
+                for (auto& p : row)
+                    p = static_cast<std::uint8_t>(random());
+            drawoffscreen(*aside, [&] {
+                drawsome();
+                if (random() % 2) cleardevice();
+                drawsome();
+            });
+        }
+        if (frame % 13 == 0) setrgbpalette(static_cast<int>(random() % 4), 0, frame & 63, 0);
+        if (frame % 17 == 0) {
+            post(pendingevents(), WindowEventKind::reshow);
+            kbhit();
+        }
+        *screen = devicescreen();
+        cleardevice();
+        ASSERT_EQ(std::memcmp(&headlessshown(), screen.get(), sizeof(Screen)), 0) << frame;
+        ASSERT_EQ(litpixels(devicescreen(), 0).count, 0) << frame;
+    }
+    EXPECT_EQ(headlessmisplaced(), 0);
+    headlesscheckareas(false);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "backend/events.h"
 #include "device/screen.h"
+#include "raster/difference.h"
 
 namespace backend {
 
@@ -21,7 +22,9 @@ bool open(const char* title);
 // Shows the screen at once. `previous` is the picture shown before it: the backend may send only
 // what differs (a palette that differs changes everything). Null when the window holds no
 // picture of the device's (none shown yet, or it was lost): everything is drawn, bars and all.
-void show(const Screen& screen, const Screen* previous);
+// `differs` holds every pixel where `screen` may differ from `previous`: the core knows what it
+// drew since, so the backend compares nothing outside it.
+void show(const Screen& screen, const Screen* previous, const ScreenArea& differs);
 
 // Waits until the next picture may be shown: the next display refresh.
 void pace();

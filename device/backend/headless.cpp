@@ -14,6 +14,7 @@ struct Display {
     Screen shown;
     int presents = 0;
     std::vector<ShownAs> shown_as;
+    int misplaced = 0;  // pictures that differed from the one before outside their area
 };
 
 struct Headless {
@@ -21,6 +22,7 @@ struct Headless {
     bool fail_open = false;
     std::function<void(EventQueue&)> on_pump;
     void (*on_lost)() = nullptr;  // what the core named for a lost display
+    bool check_areas = false;
 };
 
 Headless headless;
@@ -35,6 +37,8 @@ void headlesslosedisplay() {
     if (headless.on_lost != nullptr) headless.on_lost();
 }
 const char* headlesstitle() { return headless.display.title.c_str(); }
+void headlesscheckareas(bool check) { headless.check_areas = check; }
+int headlessmisplaced() { return headless.display.misplaced; }
 void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = std::move(hook); }
 
 namespace backend {
@@ -45,7 +49,16 @@ bool open(const char* title) {
     return !headless.fail_open;
 }
 
-void show(const Screen& screen, const Screen* previous) {
+void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
+    if (headless.check_areas && previous != nullptr) {
+        bool outside = false;
+        for (int y = 0; y < screen_height && !outside; ++y)
+            for (int x = 0; x < screen_width && !outside; ++x)
+                outside = screen.pixels[y][x] != previous->pixels[y][x] &&
+                          (x < differs.left || x >= differs.right || y < differs.top ||
+                           y >= differs.bottom);
+        headless.display.misplaced += outside;
+    }
     headless.display.shown = screen;
     ++headless.display.presents;
     headless.display.shown_as.push_back(previous == nullptr ? ShownAs::whole : ShownAs::changes);

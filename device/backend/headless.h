@@ -21,6 +21,12 @@ int headlesspresents();
 enum class ShownAs { whole, changes };
 const std::vector<ShownAs>& headlessshownas();
 
+// While checking is on, counts the pictures that differ from the picture before them outside the
+// area the core said held every difference: a backend that trusts that area would show such a
+// picture wrongly. Off by default, since it compares the whole screen each picture.
+void headlesscheckareas(bool check);
+int headlessmisplaced();
+
 // Calls `hook` with the window's event queue each time the device lets the window catch up with
 // its input (every kbhit, pointer read and wait), so a test can script what the user does; an
 // empty function for none.

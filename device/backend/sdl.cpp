@@ -356,7 +356,7 @@ void handle(EventQueue& queue, const SDL_Event& event) {
 
 // Straight into the window's pixels: everything when the surface is new or lost its picture,
 // else the rectangle that differs from the last picture shown.
-void showonsurface(const Screen& screen, const Screen* previous) {
+void showonsurface(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
     if (surface == nullptr) return;
     const bool whole = sdl.bars_unpainted || surface != sdl.last_surface ||
@@ -369,13 +369,14 @@ void showonsurface(const Screen& screen, const Screen* previous) {
     WindowRect changed;
     if (direct) {
         changed = scalepicture(screen, whole ? nullptr : previous,
-                               static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box);
+                               static_cast<std::uint32_t*>(surface->pixels), surface->pitch, box,
+                               differs);
     } else {
         // Scaled into a buffer of the surface's size, then the rectangle written converted.
         std::vector<Uint32>& converted = sdl.converted;
         converted.resize(static_cast<std::size_t>(surface->w) * surface->h);
-        changed =
-            scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4, box);
+        changed = scalepicture(screen, whole ? nullptr : previous, converted.data(), surface->w * 4,
+                               box, differs);
         if (!changed.empty())
             SDL_ConvertPixels(
                 changed.right - changed.left, changed.bottom - changed.top,
@@ -405,13 +406,13 @@ void showonsurface(const Screen& screen, const Screen* previous) {
 
 // Through the renderer: the texture is given only the rectangle that differs from the last
 // picture (all of it when the texture is new or lost its pixels), then drawn over the window.
-void showrendered(const Screen& screen, const Screen* previous) {
+void showrendered(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     std::vector<Uint32>& pixels = sdl.converted;  // the texture's pixels as last given
     const bool whole = previous == nullptr || pixels.empty();
     pixels.resize(static_cast<std::size_t>(screen_width) * screen_height);
     const WindowRect changed =
         scalepicture(screen, whole ? nullptr : previous, pixels.data(), screen_width * 4,
-                     Letterbox{0, 0, screen_width, screen_height});
+                     Letterbox{0, 0, screen_width, screen_height}, differs);
     if (!changed.empty()) {
         const SDL_Rect rect = {changed.left, changed.top, changed.right - changed.left,
                                changed.bottom - changed.top};
@@ -485,13 +486,13 @@ bool open(const char* title) {
     return true;
 }
 
-void show(const Screen& screen, const Screen* previous) {
+void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     if (foreignwindowgone()) return;
     if (previous == nullptr) sdl.bars_unpainted = true;
     if (sdl.use_surface) {
-        showonsurface(screen, previous);
+        showonsurface(screen, previous, differs);
     } else {
-        showrendered(screen, previous);
+        showrendered(screen, previous, differs);
     }
 }
 

@@ -23,7 +23,6 @@
 
 #include "backend/backend.h"
 #include "backend/keymap.h"
-#include "device/changes.h"
 #include "device/rgba.h"
 
 namespace {
@@ -156,23 +155,27 @@ bool open(const char*) {
     return EM_ASM_INT({ return Module.slovaPage.open(); }) != 0;
 }
 
-void show(const Screen& screen, const Screen* previous) {
-    const bool whole = previous == nullptr || !samepalette(previous->palette, screen.palette);
-    const ScreenRect r = whole ? ScreenRect{0, 0, screen_width, screen_height}
-                               : changedrect(previous->pixels, screen.pixels);
-    if (r.width == 0) {
+void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
+    Difference d;
+    if (previous == nullptr || !samepalette(previous->palette, screen.palette)) {
+        d.area = wholescreen;
+    } else {
+        finddifference(screen, *previous, differs, d);
+    }
+    const ScreenArea& r = d.area;
+    if (r.empty()) {
         web_showrect(web.rgba, 0, 0, 0, 0);
         return;
     }
     std::uint32_t colours[256];
     canvascolours(screen.palette, colours);
-    for (int y = r.top; y < r.top + r.height; ++y) {
+    for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* in = &screen.pixels[y][r.left];
         std::uint32_t* out = &web.rgba[y][r.left];
-        for (int x = 0; x < r.width; ++x)
+        for (int x = 0; x < r.right - r.left; ++x)
             out[x] = colours[in[x]];
     }
-    web_showrect(web.rgba, r.left, r.top, r.width, r.height);
+    web_showrect(web.rgba, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void pace() { web_nextframe(); }

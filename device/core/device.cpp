@@ -95,7 +95,7 @@ void applyevents() {
     // A program that draws nothing new is not shown again, so a window that lost or rescaled its
     // picture is given the last one here, once however often it asked.
     const Screen* shown = shownscreen();
-    if (reshow && shown != nullptr) backend::show(*shown, nullptr);
+    if (reshow && shown != nullptr) backend::show(*shown, nullptr, wholescreen);
 }
 
 // Lets the window catch up with its events, waiting up to `timeout_ms` for the first unless

@@ -2,6 +2,7 @@
 #include "device/graphics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "backend/backend.h"
 #include "core/present.h"
 #include "device/offscreen.h"
+#include "raster/difference.h"
 #include "raster/line.h"
 
 namespace {
@@ -28,6 +30,16 @@ struct Graphics {
     int drawn = 0;
     Screen& screen() { return buffers[drawn]; }
     Screen& shown() { return buffers[drawn ^ 1]; }
+    // What the device knows of the buffers' pixels without looking at them, so that nothing
+    // presenting a frame reads or writes the whole screen: each buffer's pixels outside its
+    // `inked` area are 0 (the colour a clear leaves), and the two buffers are equal outside
+    // `differs`. Drawing grows both by what it touched.
+    ScreenArea inked[2];
+    ScreenArea differs;
+    // The end points drawn to since both areas were last brought up to date, unclipped: a few
+    // comparisons a line, where clipping each line into the areas would cost more than the
+    // comparing it saves.
+    int drawn_left = INT_MAX, drawn_top = INT_MAX, drawn_right = INT_MIN, drawn_bottom = INT_MIN;
     bool opened = false;
     bool shown_any = false;      // a picture has been shown since the screen opened
     bool changed = false;        // drawn into since the screen was last shown
@@ -46,10 +58,51 @@ void requiregraphics() {
     std::exit(255);
 }
 
+// Copies or wipes only `area` of the screen's rows.
+void copyarea(Screen& to, const Screen& from, const ScreenArea& area) {
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memcpy(&to.pixels[y][area.left], &from.pixels[y][area.left],
+                    static_cast<std::size_t>(area.right - area.left));
+}
+void wipearea(Screen& screen, const ScreenArea& area) {
+    for (int y = area.top; y < area.bottom; ++y)
+        std::memset(&screen.pixels[y][area.left], 0,
+                    static_cast<std::size_t>(area.right - area.left));
+}
+
+inline void drew(int x0, int y0, int x1, int y1) {
+    // Each end point on its own, so that nothing branches on a line's direction.
+    Graphics& g = graphics;
+    g.drawn_left = std::min(std::min(g.drawn_left, x0), x1);
+    g.drawn_right = std::max(std::max(g.drawn_right, x0), x1);
+    g.drawn_top = std::min(std::min(g.drawn_top, y0), y1);
+    g.drawn_bottom = std::max(std::max(g.drawn_bottom, y0), y1);
+}
+
+// Brings the screen's areas up to date with what was drawn since.
+void settle() {
+    Graphics& g = graphics;
+    if (g.drawn_left > g.drawn_right) return;
+    g.inked[g.drawn].add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
+    g.differs.add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
+    g.drawn_left = g.drawn_top = INT_MAX;
+    g.drawn_right = g.drawn_bottom = INT_MIN;
+}
+
+void show() {
+    settle();
+    backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr,
+                  graphics.differs);
+}
+
 void present() {
-    backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr);
+    show();
     backend::pace();
-    std::memcpy(&graphics.shown(), &graphics.screen(), sizeof(Screen));
+    // The buffers are equal outside `differs` already.
+    copyarea(graphics.shown(), graphics.screen(), graphics.differs);
+    std::memcpy(graphics.shown().palette, graphics.screen().palette, sizeof(Screen::palette));
+    graphics.inked[graphics.drawn ^ 1] = graphics.inked[graphics.drawn];
+    graphics.differs = {};
     graphics.shown_any = true;
     graphics.changed = false;
     graphics.frame_cleared = false;
@@ -58,10 +111,15 @@ void present() {
 // Drawing that put back what was there (a pointer dot drawn and wiped again, say) changes
 // nothing a user could see.
 bool sameasshown() {
-    return graphics.shown_any &&
-           std::memcmp(graphics.screen().pixels, graphics.shown().pixels, sizeof(Screen::pixels)) ==
-               0 &&
-           samepalette(graphics.screen().palette, graphics.shown().palette);
+    settle();
+    if (!graphics.shown_any || !samepalette(graphics.screen().palette, graphics.shown().palette))
+        return false;
+    const ScreenArea& a = graphics.differs;
+    for (int y = a.top; y < a.bottom; ++y)
+        if (std::memcmp(&graphics.screen().pixels[y][a.left], &graphics.shown().pixels[y][a.left],
+                        static_cast<std::size_t>(a.right - a.left)) != 0)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -97,6 +155,8 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     const bool opened = graphics.opened, changed = graphics.changed;
     const bool frame_cleared = graphics.frame_cleared;
     const std::uint8_t colour = graphics.colour;
+    settle();
+    const ScreenArea inked = graphics.inked[graphics.drawn], differs = graphics.differs;
     exchange(graphics.screen(), target);
     graphics.opened = true;
     graphics.offscreen = true;
@@ -107,6 +167,10 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     graphics.changed = changed;
     graphics.frame_cleared = frame_cleared;
     graphics.colour = colour;
+    graphics.drawn_left = graphics.drawn_top = INT_MAX;  // what was drawn aside
+    graphics.drawn_right = graphics.drawn_bottom = INT_MIN;
+    graphics.inked[graphics.drawn] = inked;
+    graphics.differs = differs;
     graphics.offscreen = false;
 }
 
@@ -123,14 +187,16 @@ void line(int x1, int y1, int x2, int y2) {
     requiregraphics();
     const int dx = x2 - x1, dy = y2 - y1;
     if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) return;
-    drawline(graphics.screen(), x1, y1, x2, y2, graphics.colour);
+    drew(x1, y1, x2, y2);  // a line lights no pixel outside its end points' rectangle
     graphics.changed = true;
+    drawline(graphics.screen(), x1, y1, x2, y2, graphics.colour);
 }
 
 void putpixel(int x, int y, int colour) {
     requiregraphics();
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) return;
     graphics.screen().pixels[y][x] = static_cast<std::uint8_t>(colour);
+    drew(x, y, x, y);
     graphics.changed = true;
 }
 
@@ -144,10 +210,12 @@ void cleardevice() {
     }
     // The finished frame is shown and becomes the picture shown; the screen drawn next is the
     // other buffer, wiped, with the same palette.
-    backend::show(graphics.screen(), graphics.shown_any ? &graphics.shown() : nullptr);
+    show();
     backend::pace();
     graphics.drawn ^= 1;
-    std::memset(graphics.screen().pixels, 0, sizeof(Screen::pixels));
+    wipearea(graphics.screen(), graphics.inked[graphics.drawn]);
+    graphics.inked[graphics.drawn] = {};
+    graphics.differs = graphics.inked[graphics.drawn ^ 1];
     std::memcpy(graphics.screen().palette, graphics.shown().palette, sizeof(Screen::palette));
     graphics.shown_any = true;
     graphics.changed = false;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "raster/difference.h"
 #include "raster/intmath.h"
 
 Letterbox letterbox(int window_w, int window_h) {
@@ -44,59 +45,6 @@ void argbpalette(const Rgb6 (&palette)[256], std::uint32_t (&argb)[256]) {
 
 namespace {
 
-// Where two pictures of one palette differ: the rows that differ, and the screen rectangle
-// [left, right) x [top, bottom) holding every pixel that differs (empty when none does).
-struct Difference {
-    bool row[screen_height] = {};
-    int left = screen_width, right = 0, top = screen_height, bottom = 0;
-};
-
-std::uint64_t word(const std::uint8_t* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// The first x in [from, to) where the rows differ, else `to`; eight pixels at a time.
-int firstdiffering(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
-    int x = from;
-    while (x + 8 <= to && word(a + x) == word(b + x))
-        x += 8;
-    while (x < to && a[x] == b[x])
-        ++x;
-    return x;
-}
-
-// One past the last x in [from, to) where the rows differ, else `from`.
-int lastdiffering(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
-    int x = to;
-    while (x - 8 >= from && word(a + x - 8) == word(b + x - 8))
-        x -= 8;
-    while (x > from && a[x - 1] == b[x - 1])
-        --x;
-    return x;
-}
-
-// A row that differs is searched only beyond the columns already known to differ, so the cost
-// after the first such row is the comparison plus the margins left and right of the figure.
-void finddifference(const Screen& now, const Screen& before, Difference& d) {
-    for (int y = 0; y < screen_height; ++y) {
-        const std::uint8_t* a = now.pixels[y];
-        const std::uint8_t* b = before.pixels[y];
-        if (std::memcmp(a, b, screen_width) == 0) continue;
-        d.row[y] = true;
-        if (d.top == screen_height) d.top = y;
-        d.bottom = y + 1;
-        if (d.left > d.right) {  // the first row that differs
-            d.left = firstdiffering(a, b, 0, screen_width);
-            d.right = lastdiffering(a, b, d.left, screen_width);
-            continue;
-        }
-        d.left = std::min(d.left, firstdiffering(a, b, 0, d.left));
-        d.right = std::max(d.right, lastdiffering(a, b, d.right, screen_width));
-    }
-}
-
 // The first of `size` window pixels (a row or a column of the picture) that shows screen pixel
 // `screen_index` or a later one, of `screen_size`: pixel i shows i * screen_size / size.
 int firstshowing(int screen_index, int screen_size, int size) {
@@ -107,24 +55,22 @@ int firstshowing(int screen_index, int screen_size, int size) {
 }  // namespace
 
 WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target,
-                        int pitch, const Letterbox& box) {
+                        int pitch, const Letterbox& box, const ScreenArea& differs) {
     std::uint32_t colours[256];
     argbpalette(screen.palette, colours);
     Difference d;
     if (previous == nullptr || !samepalette(screen.palette, previous->palette)) {
         std::fill(std::begin(d.row), std::end(d.row), true);
-        d.left = d.top = 0;
-        d.right = screen_width;
-        d.bottom = screen_height;
+        d.area = wholescreen;
     } else {
-        finddifference(screen, *previous, d);
+        finddifference(screen, *previous, differs, d);
     }
     WindowRect rect;
-    if (d.top >= d.bottom) return rect;
-    const int x0 = firstshowing(d.left, screen_width, box.w);
-    const int x1 = firstshowing(d.right, screen_width, box.w);
-    const int y0 = firstshowing(d.top, screen_height, box.h);
-    const int y1 = firstshowing(d.bottom, screen_height, box.h);
+    if (d.area.empty()) return rect;
+    const int x0 = firstshowing(d.area.left, screen_width, box.w);
+    const int x1 = firstshowing(d.area.right, screen_width, box.w);
+    const int y0 = firstshowing(d.area.top, screen_height, box.h);
+    const int y1 = firstshowing(d.area.bottom, screen_height, box.h);
     // The screen column each window column of the rectangle shows. In the common windows of
     // the screen's own width and of twice it, each screen pixel is simply looked up once and
     // written once or twice.
@@ -148,12 +94,12 @@ WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint3
                         sizeof(std::uint32_t) * columns.size());
         } else if (factor == 1) {
             const std::uint8_t* source = screen.pixels[row];
-            for (int x = d.left; x < d.right; ++x)
+            for (int x = d.area.left; x < d.area.right; ++x)
                 *out++ = colours[source[x]];
             written_row = row;
         } else if (factor == 2) {
             const std::uint8_t* source = screen.pixels[row];
-            for (int x = d.left; x < d.right; ++x, out += 2)
+            for (int x = d.area.left; x < d.area.right; ++x, out += 2)
                 out[0] = out[1] = colours[source[x]];
             written_row = row;
         } else {

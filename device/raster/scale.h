@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "device/screen.h"
+#include "raster/difference.h"
 
 // The picture's place in the window, in window pixels.
 struct Letterbox {
@@ -36,10 +37,11 @@ struct WindowRect {
 
 // Writes the picture into `target` (a window's pixels, `pitch` bytes a row) at `box`: all of it
 // when `previous` is null or its palette differs, otherwise only the window pixels of screen
-// pixels whose indices differ from `previous`. Returns a rectangle that holds every window pixel
+// pixels whose indices differ from `previous`; the two are compared inside `differs` alone, the
+// area outside which the caller knows them equal. Returns a rectangle that holds every window pixel
 // written, and nothing outside it is written: the window system is sent that rectangle alone, as
 // one update, so that nobody sees half a frame. In a window at least the screen's size it is the
 // smallest rectangle holding every pixel that changed (a smaller window leaves some screen pixels
 // unshown, which still count).
 WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target,
-                        int pitch, const Letterbox& box);
+                        int pitch, const Letterbox& box, const ScreenArea& differs = wholescreen);
