@@ -75,6 +75,9 @@ LoadWaiting answerwhileloading() {
 }  // namespace
 
 int savermain(int argc, char* argv[]) {
+    // A screensaver is told to stop as soon as the user moves, which may be before its window
+    // is open: a signal at any moment ends it through its normal end, with status 0.
+    catchquitsignals();
     SaverOptions options;
     std::string message;
     switch (parsesaveroptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, message)) {
@@ -95,11 +98,12 @@ int savermain(int argc, char* argv[]) {
             break;
     }
     const std::string file =
-        options.file.empty() ? defaultdrawing(installedsample().c_str()) : options.file;
+        options.file ? *options.file : defaultdrawing(installedsample().c_str());
     if (!drawintowindow(options.window, message)) {
         std::fprintf(stderr, "%s: %s\n", program, message.c_str());
         return 1;
     }
+    if (quitrequested()) return 0;
 
     static ViewState view;
     static StrokeTable table;
@@ -109,6 +113,7 @@ int savermain(int argc, char* argv[]) {
     int driver = installuserdriver("SVGA256", nullptr), mode = 2;
     initgraph(&driver, &mode, "");
     if (driver < 0) {
+        if (quitrequested()) return 0;  // told to stop, or the window went, while it opened
         std::fprintf(stderr, "%s: cannot draw into the window\n", program);
         return 1;
     }

@@ -65,6 +65,10 @@ TEST(SaverOptions, WindowAndFile) {
     p = parse({"--window-id=17"});
     EXPECT_EQ(p.outcome, SaverParse::run);
     EXPECT_EQ(p.options.window, 17ul);
+    EXPECT_FALSE(p.options.file.has_value());
+    // An empty name is a name (of no file), not the default.
+    p = parse({"--root", ""});
+    EXPECT_EQ(p.outcome, SaverParse::run);
     EXPECT_EQ(p.options.file, "");
 
     p = parse({"--", "-odd.dat", "--window-id", "3"});

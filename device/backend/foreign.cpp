@@ -5,9 +5,14 @@
 // that drive the picture are selected here. The window's owner decides its size, place and
 // stacking, so nothing here or in the backend moves, resizes, raises or maps it, and no key
 // events are selected: the owner (a screensaver that ends at the first key) keeps the keyboard.
-// The owner may destroy the window at any moment; a request that meets the destroyed window
-// fails with an X error, which would otherwise end the process, so such errors are taken as the
-// news that the window is gone.
+// The owner may destroy the window at any moment, even while SDL is still taking it up; a request
+// that meets the destroyed window fails with an X error, which would otherwise end the process,
+// so such errors are taken as the news that the window is gone, from before the first request
+// that names the window. A window gone before it could be taken up asks the program to quit just
+// as one destroyed later does.
+//
+// The window is left as it was found: SDL would mark it as a drop target (a property on the
+// window that outlives the program), so drops are turned off before SDL takes it.
 #include "backend/foreign.h"
 
 #include <SDL_syswm.h>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/input.h"
 #include "device/window.h"
 
 namespace {
@@ -25,11 +31,19 @@ struct Foreign {
     bool wanted = false;
     ::Window id = 0;    // the window, root resolved
     bool gone = false;  // destroyed, or a request on it failed as on a destroyed window
-    bool catching = false;
-    XErrorHandler previous = nullptr;
 };
 
 Foreign foreign;
+
+// The handler is the process's, for every connection, and is installed once: the one it
+// replaced gets every error that is not the window's.
+bool catching = false;
+XErrorHandler previous_handler = nullptr;
+
+void notegone() {
+    foreign.gone = true;
+    requestquit();
+}
 
 // Set while drawintowindow asks the server about a window: the request's error, if any.
 int probe_error = 0;
@@ -46,10 +60,10 @@ int onxerror(Display* display, XErrorEvent* error) {
     const bool about_window = error->resourceid == foreign.id &&
                               (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (foreign.gone || about_window) {
-        foreign.gone = true;
+        notegone();
         return 0;
     }
-    return foreign.previous != nullptr ? foreign.previous(display, error) : 0;
+    return previous_handler != nullptr ? previous_handler(display, error) : 0;
 }
 
 std::string hexid(unsigned long id) {
@@ -83,9 +97,18 @@ bool drawintowindow(unsigned long id, std::string& problem) {
         problem = "no window " + hexid(window) + " on the display " + shown_name;
         return false;
     }
+    // An input-only window has no pixels: nothing can be drawn into it.
+    if (attributes.c_class == InputOnly) {
+        problem = "the window " + hexid(window) + " is input-only: it has no pixels to draw into";
+        return false;
+    }
     foreign = Foreign{};
     foreign.wanted = true;
     foreign.id = window;
+    if (!catching) {
+        previous_handler = XSetErrorHandler(onxerror);
+        catching = true;
+    }
     return true;
 }
 
@@ -96,25 +119,26 @@ SDL_Window* openforeignwindow(const char* title) {
     // The window's pixels are written by the processor: SDL is kept from putting them through
     // GL, which a window of another's visual may not take.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(foreign.id));
+    // A window gone meanwhile is no fault: the program quits, with nothing to say.
     if (window == nullptr) {
-        std::fprintf(stderr, "%s: cannot draw into the window %s: %s\n", title,
-                     hexid(foreign.id).c_str(), SDL_GetError());
+        if (!foreign.gone)
+            std::fprintf(stderr, "%s: cannot draw into the window %s: %s\n", title,
+                         hexid(foreign.id).c_str(), SDL_GetError());
         return nullptr;
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        std::fprintf(stderr, "%s: cannot draw into the window %s: not an X window\n", title,
-                     hexid(foreign.id).c_str());
+        if (!foreign.gone)
+            std::fprintf(stderr, "%s: cannot draw into the window %s: not an X window\n", title,
+                         hexid(foreign.id).c_str());
         SDL_DestroyWindow(window);
         return nullptr;
     }
     Display* display = info.info.x11.display;
-    if (!foreign.catching) {
-        foreign.previous = XSetErrorHandler(onxerror);
-        foreign.catching = true;
-    }
     // Added to whatever the window's owner selects on it: each client has its own mask.
     XSelectInput(display, foreign.id, StructureNotifyMask | ExposureMask);
     XSync(display, False);
@@ -127,7 +151,7 @@ void noteforeignevent(const SDL_Event& event) {
         event.syswm.msg->subsystem != SDL_SYSWM_X11)
         return;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == foreign.id) foreign.gone = true;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == foreign.id) notegone();
 }
 
 bool foreignwindowgone() { return foreign.wanted && foreign.gone; }

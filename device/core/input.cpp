@@ -45,14 +45,20 @@ bool quitrequested() { return quit_requested != 0; }
 
 // Break keys and the usual termination signals end a program through its normal end, so the
 // device is closed and whatever they write is complete.
-void installbreakhandlers() {
+void catchquitsignals() {
     struct sigaction action = {};
     action.sa_handler = onbreaksignal;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &action, nullptr);
+}
+
+void installbreakhandlers() {
+    catchquitsignals();
     // SIGUSR1 asks for the picture to be saved: the handler only notes it, the loop saves.
+    struct sigaction action = {};
     action.sa_handler = onsavesignal;
+    sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, nullptr);
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """saver in a private X server with no window manager: drawn into a plain window named by its id
 (the viewer's frame at that window's size, through a resize, until the window is destroyed),
-into the root window until SIGTERM, refused a window that does not exist, and run as a hack of
-Debian's xscreensaver by an unprivileged user.
+ended cleanly by the window's end or SIGTERM at any moment of its start, leaving the window as
+it found it, into the root window until SIGTERM, refused a window that does not exist or has no
+pixels, and run by Debian's xscreensaver, by an unprivileged user, from the hack description
+the package installs.
 
 Usage: saver.py SAVER RENDER SAMPLES_DIR
 """
@@ -15,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree
 
 from slova_e2e import Picture, Session, frames_of_index, now_ns, poll, read_png, xlib
 
@@ -30,6 +33,13 @@ check = session.check
 xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 xlib.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+xlib.XCreateWindow.restype = ctypes.c_ulong
+xlib.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                               ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
+                               ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+INPUT_ONLY = 2
+DESCRIPTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                           "slova-saver.xml")
 WHITE_PIXEL = 0xFFFFFF
 
 
@@ -113,6 +123,24 @@ def start_saver(arguments, directory):
     return session.start(saver, directory, [saver] + arguments)
 
 
+def connected(program):
+    """Waits, checking as fast as it can, until PROGRAM holds a socket (its first connection to
+    the X server); False if it ended first."""
+    fds = "/proc/%d/fd" % program.pid
+    while program.alive():
+        try:
+            if any(os.readlink(os.path.join(fds, fd)).startswith("socket:")
+                   for fd in os.listdir(fds)):
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def properties(window):
+    return subprocess.run(["xprop", "-id", str(window)], capture_output=True).stdout
+
+
 # --- A plain window named by its id ------------------------------------------------------------
 
 directory = session.scratch("window")
@@ -141,14 +169,61 @@ xlib.XSync(display.handle, 0)
 program.finish(5)
 session.ended("saver ends with status 0 when its window is destroyed", program, 0)
 
-# A window id that names no window, or is no id at all, and a drawing that cannot be read end
-# the program with status 1 and the reason.
+# The window's owner may destroy it, and the screensaver send SIGTERM, at any moment of saver's
+# start: from its first connection to the server, through SDL taking up the window, to the first
+# frames. Each ends it with status 0 and nothing said. (A window destroyed before saver first
+# asks about it, within a millisecond of that connection, is no window: status 1.)
+for action, delays in (("window destroyed", (0.005, 0.01, 0.02, 0.03, 0.05)),
+                       ("SIGTERM", (0, 0.005, 0.01, 0.02, 0.03, 0.05))):
+    for delay in delays:
+        window = plain_window(100, 50, 320, 240)
+        program = start_saver(["--window-id", "0x%x" % window], directory)
+        reached = connected(program)
+        time.sleep(delay)
+        if action == "SIGTERM":
+            program.signal(signal.SIGTERM)
+        else:
+            xlib.XDestroyWindow(display.handle, window)
+            xlib.XSync(display.handle, 0)
+        program.finish(5)
+        what = "saver, %s %g ms after its first connection," % (action, delay * 1000)
+        session.ended(what + " ends with status 0", program, 0)
+        check(what + " says nothing", reached and program.stderr() == "", program.stderr())
+        if action == "SIGTERM":
+            xlib.XDestroyWindow(display.handle, window)
+            xlib.XSync(display.handle, 0)
+
+# A window saver drew into is left as it was found: no property of it added or changed.
+window = plain_window(100, 50, 320, 240)
+before = properties(window)
+program = start_saver(["--window-id", "0x%x" % window], directory)
+matched, detail = shows_viewer_frame(program.started_ns, window, (320, 240))
+check("saver draws into a 320x240 window (%s)" % detail, matched, program.stderr())
+program.signal(signal.SIGTERM)
+program.finish(5)
+session.ended("saver --window-id ends with status 0 on SIGTERM", program, 0)
+after = properties(window)
+check("saver leaves the window's properties as they were", after == before,
+      "before:\n%s\nafter:\n%s" % (before.decode(errors="replace"),
+                                     after.decode(errors="replace")))
+xlib.XDestroyWindow(display.handle, window)
+input_only = xlib.XCreateWindow(display.handle, display.root, 0, 0, 50, 50, 0, 0, INPUT_ONLY,
+                                None, 0, None)
+xlib.XMapWindow(display.handle, input_only)
+xlib.XSync(display.handle, 0)
+
+# A window id that names no window, or is no id at all, a window with no pixels and a drawing
+# that cannot be read (an empty name is the name of no file) end the program with status 1 and
+# the reason.
 for arguments, said in (
         (["--window-id", "0x7fffff0"],
          "saver: no window 0x7fffff0 on the display %s" % os.environ["DISPLAY"]),
         (["--window-id", "12zz"],
          "saver: --window-id 12zz: not a window id (0x and hex digits, or decimal, not 0)"),
-        (["--root", "nothere.dat"], "saver: cannot open nothere.dat: No such file or directory")):
+        (["--window-id", "0x%x" % input_only],
+         "saver: the window 0x%x is input-only: it has no pixels to draw into" % input_only),
+        (["--root", "nothere.dat"], "saver: cannot open nothere.dat: No such file or directory"),
+        (["--root", ""], "saver: cannot open : No such file or directory")):
     program = start_saver(arguments, directory)
     program.finish(5)
     what = "saver " + " ".join(arguments)
@@ -169,8 +244,9 @@ session.ended("saver --root ends with status 0 on SIGTERM", program, 0)
 
 # The screensaver refuses to run as root, so as root it runs as nobody, from a folder of its own
 # laid out as an installation (the program in bin/, the sample in share/slova/) and a home with
-# the screensaver's settings, which list only this hack, named with no drawing: the home holds
-# none, so it shows the installed sample.
+# the screensaver's settings, which list only this hack, with the command line its settings
+# program makes from the hack description: the description's name, found on the PATH, and its
+# arguments. The home holds no drawing, so it shows the installed sample.
 CONFIG = """\
 mode: one
 selected: 0
@@ -181,8 +257,16 @@ fade: False
 unfade: False
 dpmsEnabled: False
 grabDesktopImages: False
-programs: "slova" %s --root \\n
+programs: "%s" %s \\n
 """
+
+
+def described_command():
+    """The hack description's label and command line: its name, then its command arguments
+    (the description has no options, whose defaults would add none)."""
+    hack = xml.etree.ElementTree.parse(DESCRIPTION).getroot()
+    arguments = [element.get("arg") for element in hack.iter("command")]
+    return hack.get("_label"), " ".join([hack.get("name")] + arguments)
 
 
 def run_as(user):
@@ -203,7 +287,8 @@ def screensaver():
     base = tempfile.mkdtemp(prefix="saver-hack-")
     try:
         os.chmod(base, 0o755)
-        program_copy = os.path.join(base, "bin", "slova-saver")
+        label, command_line = described_command()
+        program_copy = os.path.join(base, "bin", command_line.split()[0])
         drawing = os.path.join(base, "share", "slova", "slova.dat")
         for path, source, mode in ((program_copy, saver, 0o755), (drawing, sample, 0o644)):
             os.makedirs(os.path.dirname(path), mode=0o755, exist_ok=True)
@@ -212,10 +297,10 @@ def screensaver():
         home = os.path.join(base, "home")
         os.mkdir(home)
         with open(os.path.join(home, ".xscreensaver"), "w") as f:
-            f.write(CONFIG % program_copy)
+            f.write(CONFIG % (label, command_line))
         os.chown(home, user.pw_uid, user.pw_gid)
         os.chown(os.path.join(home, ".xscreensaver"), user.pw_uid, user.pw_gid)
-        env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": os.environ["DISPLAY"],
+        env = {"PATH": os.path.join(base, "bin") + ":/usr/bin:/bin", "HOME": home, "DISPLAY": os.environ["DISPLAY"],
                "USER": user.pw_name, "LOGNAME": user.pw_name}
         if "ASAN_OPTIONS" in os.environ:
             env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]

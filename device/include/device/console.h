@@ -13,3 +13,8 @@ int getch();
 // process got SIGINT, SIGTERM, SIGHUP or SIGQUIT. Programs end through their normal end when it
 // is set.
 bool quitrequested();
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT set quitrequested rather than end the process,
+// as they do anyway once the graphics mode opens. A program that must end through its normal end
+// on a signal that comes at any moment, even before its window opens, calls this first.
+void catchquitsignals();

@@ -6,12 +6,13 @@
 // error.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Where to draw, and what.
 struct SaverOptions {
     unsigned long window = 0;  // the window to draw into; 0: the root window
-    std::string file;          // the drawing; empty: the default
+    std::optional<std::string> file;  // the drawing named, even an empty name; none: the default
 };
 
 enum class SaverParse { run, help, version, usage_error, bad_window };
