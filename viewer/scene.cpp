@@ -36,6 +36,11 @@ PlanePoints recentpoint(RecentPoints& recent, const Projection& projection, std:
     return slot.planes;
 }
 
+// A point's (a, b), which with the frame's offsets and planes decides its projection.
+std::uint32_t pointkey(std::int16_t a, std::int16_t b) {
+    return std::uint32_t{static_cast<std::uint16_t>(a)} << 16 | static_cast<std::uint16_t>(b);
+}
+
 // The line between two projected points, when both have a place on the screen.
 void edge(const ScreenPoint& start, const ScreenPoint& end) {
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
@@ -85,6 +90,11 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     // projection after another, so that the processor works on several points' chains at once
     // (a line drawn between two projections would fill its window and keep them apart); then
     // the lines.
+    auto project = [&](std::int16_t a, std::int16_t b) {
+        return projectplanes(projected, add16(a, x), front, back, add16(b, z));
+    };
+    std::uint64_t last_key = ~std::uint64_t{0};  // never a point's key
+    PlanePoints last = {};
     constexpr int chunk = 64;  // groups
     PlanePoints starts[chunk], ends[chunk];
     bool shaped[chunk];
@@ -95,8 +105,12 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             const StrokeRecord* r = &records[4 * g];
             shaped[g] = editorshape(r);
             if (!shaped[g]) continue;
-            starts[g] = point(r[0].a, r[0].b);
-            ends[g] = point(r[0].c, r[0].d);
+            // A step starts where the last one ended: its start is then the last end point.
+            const std::uint32_t start = pointkey(r[0].a, r[0].b), end = pointkey(r[0].c, r[0].d);
+            starts[g] = start == last_key ? last : project(r[0].a, r[0].b);
+            ends[g] = end == start ? starts[g] : project(r[0].c, r[0].d);
+            last_key = end;
+            last = ends[g];
         }
         for (int g = 0; g < groups; ++g) {
             if (shaped[g]) {
