@@ -9,9 +9,10 @@
 namespace {
 
 // Most end points of a frame repeat: an editor group's four records name two points of the
-// drawing, each in both planes, and each step starts where the last one ended. Each point is
-// projected into both planes at once, and the last few are remembered, so each distinct point
-// of the drawing is projected about once per frame.
+// drawing, each in both planes, and each step starts where the last one ended. Groups of that
+// shape are drawn from their two points directly (drawstrokes); for groups of any other shape
+// each point is projected into both planes at once and the last few are remembered, so each
+// distinct point of the drawing is still projected about once per frame.
 constexpr int recent_size = 4;
 
 struct RecentPoint {
