@@ -140,12 +140,13 @@ template <class E>
 PlanePoints projectplanesin(const Projection& projection, double x, double yfront, double yback,
                             double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
-    const ProjectionIn<E> numbers(projection);
     if constexpr (quickfirst<E>) {
         PlanePoints points;
         if (quick::planes(projection, x, yfront, yback, z, points)) [[likely]]
             return points;
     }
+    // Converted only here: in software the conversions would cost the quick path a fifth.
+    const ProjectionIn<E> numbers(projection);
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
         const SharedProducts<E> across(numbers, x, z);
