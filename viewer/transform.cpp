@@ -109,10 +109,10 @@ template <class E>
 
 }  // namespace
 
-// Whether a point goes through the double-precision filter (arithmetic/quickpoint.h) before arithmetic
-// E, decided at build time for each arithmetic by the frame benchmark: in software the filter
-// saves most of a frame's projection, and on the FPU its two lanes of double are faster than the
-// 80-bit chain as well.
+// Whether a point goes through the double-precision filter (arithmetic/quickpoint.h) before
+// arithmetic E, decided at build time for each arithmetic by the frame benchmark: in software the
+// filter saves most of a frame's projection, and on the FPU its two lanes of double are faster than
+// the 80-bit chain as well.
 template <class E>
 constexpr bool quickfirst = false;
 template <>
