@@ -151,4 +151,43 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
     }
 }
 
+// The editor's steps chained as it writes them, each starting where the last ended, with steps
+// of no length, a group of another shape between two chained ones, chunks of groups crossed and
+// a last group cut short: every end point taken over from the step before must be the one the
+// step's own transform gives.
+TEST_F(Graphics, ChainedStepsDrawTheSamePixelsAsLine3d) {
+    static StrokeTable table;
+    static Screen literal;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-300, 600);
+    std::int16_t px = 320, py = 240;
+    for (int group = 0; group < 300; ++group) {
+        std::int16_t x = px, y = py;  // every seventh step goes nowhere
+        if (group % 7 != 3) {
+            x = static_cast<std::int16_t>(coordinate(random));
+            y = static_cast<std::int16_t>(coordinate(random));
+        }
+        const StrokeGroup g = makegroup(px, py, x, y);
+        for (int r = 0; r < 4; ++r)
+            table.records[4 * group + r] = g.records[r];
+        px = x;
+        py = y;
+    }
+    table.records[4 * 65 + 2].c = static_cast<std::int16_t>(table.records[4 * 65 + 2].c + 1);
+    table.last = 4 * 299 + 1;
+    std::uniform_real_distribution<float> angle(-1000.0f, 1000.0f);
+    for (int trial = 0; trial < 40; ++trial) {
+        ViewState view = startview(400.0);
+        view.angley = 100.0f + 2.0f * trial;
+        if (trial % 4 == 3) view.anglex = angle(random), view.anglez = angle(random);
+        cleardevice();
+        drawstrokesreference(view, table);
+        std::memcpy(&literal, &devicescreen(), sizeof literal);
+        cleardevice();
+        drawstrokes(view, table);
+        ASSERT_EQ(std::memcmp(literal.pixels, devicescreen().pixels, sizeof literal.pixels), 0)
+            << "trial " << trial;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The scene: the stroke table drawn as the extruded wireframe, in the ramp's colours.
 #include "viewer/scene.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "device/graphics.h"
@@ -8,9 +9,10 @@
 namespace {
 
 // Most end points of a frame repeat: an editor group's four records name two points of the
-// drawing, each in both planes, and each step starts where the last one ended. Each point is
-// projected into both planes at once, and the last few are remembered, so each distinct point
-// of the drawing is projected about once per frame.
+// drawing, each in both planes, and each step starts where the last one ended. Groups of that
+// shape are drawn from their two points directly (drawstrokes); for groups of any other shape
+// each point is projected into both planes at once and the last few are remembered, so each
+// distinct point of the drawing is still projected about once per frame.
 constexpr int recent_size = 4;
 
 struct RecentPoint {
@@ -35,9 +37,30 @@ PlanePoints recentpoint(RecentPoints& recent, const Projection& projection, std:
     return slot.planes;
 }
 
+// A point's (a, b), which with the frame's offsets and planes decides its projection.
+std::uint32_t pointkey(std::int16_t a, std::int16_t b) {
+    return std::uint32_t{static_cast<std::uint16_t>(a)} << 16 | static_cast<std::uint16_t>(b);
+}
+
 // The line between two projected points, when both have a place on the screen.
 void edge(const ScreenPoint& start, const ScreenPoint& end) {
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
+}
+
+std::uint64_t packed(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d) {
+    return std::uint64_t{static_cast<std::uint16_t>(a)} << 48 |
+           std::uint64_t{static_cast<std::uint16_t>(b)} << 32 |
+           std::uint64_t{static_cast<std::uint16_t>(c)} << 16 | static_cast<std::uint16_t>(d);
+}
+std::uint64_t packed(const StrokeRecord& r) { return packed(r.a, r.b, r.c, r.d); }
+
+// Whether a group has the shape the editor writes: the front and back edges one line from P to
+// Q, the first depth edge P to P and the second Q to Q. Its four lines then need the planes of P
+// and Q only, and the look-ups of the other six end points are saved.
+bool editorshape(const StrokeRecord* r) {
+    const std::uint64_t line = packed(r[0]);
+    return packed(r[1]) == line && packed(r[2]) == packed(r[0].a, r[0].b, r[0].a, r[0].b) &&
+           packed(r[3]) == packed(r[0].c, r[0].d, r[0].c, r[0].d);
 }
 
 }  // namespace
@@ -64,12 +87,47 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     auto point = [&](std::int16_t a, std::int16_t b) {
         return recentpoint(recent, projected, add16(a, x), add16(b, z), front, back);
     };
-    for (int i = 0; i <= table.last; i += 4) {
-        const StrokeRecord* r = &table.records[i];
-        edge(point(r[0].a, r[0].b).front, point(r[0].c, r[0].d).front);  // front edge
-        edge(point(r[1].a, r[1].b).back, point(r[1].c, r[1].d).back);    // back edge
-        edge(point(r[2].a, r[2].b).front, point(r[2].c, r[2].d).back);   // depth edges
-        edge(point(r[3].a, r[3].b).front, point(r[3].c, r[3].d).back);
+    // The groups a chunk at a time: first the end points of its editor-shaped groups, one
+    // projection after another, so that the processor works on several points' chains at once
+    // (a line drawn between two projections would fill its window and keep them apart); then
+    // the lines.
+    auto project = [&](std::int16_t a, std::int16_t b) {
+        return projectplanes(projected, add16(a, x), front, back, add16(b, z));
+    };
+    std::uint64_t last_key = ~std::uint64_t{0};  // never a point's key
+    PlanePoints last = {};
+    constexpr int chunk = 64;  // groups
+    PlanePoints starts[chunk], ends[chunk];
+    bool shaped[chunk];
+    for (int first = 0; first <= table.last; first += 4 * chunk) {
+        const int groups = std::min(chunk, (table.last - first) / 4 + 1);
+        const StrokeRecord* records = &table.records[first];
+        for (int g = 0; g < groups; ++g) {
+            const StrokeRecord* r = &records[4 * g];
+            shaped[g] = editorshape(r);
+            if (!shaped[g]) continue;
+            // A step starts where the last one ended: its start is then the last end point.
+            const std::uint32_t start = pointkey(r[0].a, r[0].b), end = pointkey(r[0].c, r[0].d);
+            starts[g] = start == last_key ? last : project(r[0].a, r[0].b);
+            ends[g] = end == start ? starts[g] : project(r[0].c, r[0].d);
+            last_key = end;
+            last = ends[g];
+        }
+        for (int g = 0; g < groups; ++g) {
+            if (shaped[g]) {
+                const PlanePoints &start = starts[g], &end = ends[g];
+                edge(start.front, end.front);   // front edge
+                edge(start.back, end.back);     // back edge
+                edge(start.front, start.back);  // depth edges
+                edge(end.front, end.back);
+                continue;
+            }
+            const StrokeRecord* r = &records[4 * g];
+            edge(point(r[0].a, r[0].b).front, point(r[0].c, r[0].d).front);  // front edge
+            edge(point(r[1].a, r[1].b).back, point(r[1].c, r[1].d).back);    // back edge
+            edge(point(r[2].a, r[2].b).front, point(r[2].c, r[2].d).back);   // depth edges
+            edge(point(r[3].a, r[3].b).front, point(r[3].c, r[3].d).back);
+        }
     }
 }
 

@@ -109,10 +109,10 @@ template <class E>
 
 }  // namespace
 
-// Whether a point goes through the double-precision filter (arithmetic/quickpoint.h) before arithmetic
-// E, decided at build time for each arithmetic by the frame benchmark: in software the filter
-// saves most of a frame's projection, and on the FPU its two lanes of double are faster than the
-// 80-bit chain as well.
+// Whether a point goes through the double-precision filter (arithmetic/quickpoint.h) before
+// arithmetic E, decided at build time for each arithmetic by the frame benchmark: in software the
+// filter saves most of a frame's projection, and on the FPU its two lanes of double are faster than
+// the 80-bit chain as well.
 template <class E>
 constexpr bool quickfirst = false;
 template <>
@@ -140,12 +140,13 @@ template <class E>
 PlanePoints projectplanesin(const Projection& projection, double x, double yfront, double yback,
                             double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
-    const ProjectionIn<E> numbers(projection);
     if constexpr (quickfirst<E>) {
         PlanePoints points;
         if (quick::planes(projection, x, yfront, yback, z, points)) [[likely]]
             return points;
     }
+    // Converted only here: in software the conversions would cost the quick path a fifth.
+    const ProjectionIn<E> numbers(projection);
     if constexpr (std::is_same_v<E, SoftExtended>) {
         // The products both planes share, formed once: a third of the rotation's.
         const SharedProducts<E> across(numbers, x, z);

@@ -41,7 +41,7 @@ constexpr double underflow = 0x1p-1000;
     if (!(magnitude >= 0x1p-100 && magnitude <= 0x1p100 && bound < magnitude * 0.5)) return false;
     const float low = static_cast<float>(sum - bound), high = static_cast<float>(sum + bound);
     if (low != high) return false;
-    out = low;
+    out = static_cast<float>(sum);  // between the ends, so the same float, without the bound's delay
     return true;
 }
 
@@ -134,7 +134,9 @@ using Masks = long long __attribute__((vector_size(16)));  // a comparison's lan
     const Floats high = __builtin_convertvector(sum + bound, Floats);
     const auto same = low == high;
     if (!(same[0] & same[1])) return false;
-    out = low;
+    // The sum lies between the ends, so it rounds to the same float; converting it directly keeps
+    // the bound off the way to the next stage.
+    out = __builtin_convertvector(sum, Floats);
     return true;
 }
 
