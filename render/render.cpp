@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "device/graphics.h"
 #include "files/errors.h"
 #include "files/outputfile.h"
+#include "render/framefile.h"
 #include "render/frames.h"
 #include "render/gif.h"
 #include "render/options.h"
@@ -116,6 +118,7 @@ struct Run {
 
     bool fail(const char* what, const std::string& path) {
         const int error = errno;
+        if (error == EINTR && quitrequested()) return interrupted(path);
         progress.clear();
         std::fprintf(stderr, "%s: cannot %s %s: %s\n", program, what, path.c_str(),
                      std::strerror(error));
@@ -186,18 +189,6 @@ struct Run {
         return true;
     }
 
-    // Writes frame `frame` of the series; the report says how it went.
-    FrameReport writeframe(long long frame, const Screen& screen) const {
-        const std::string path = framepath(options.name, frame);
-        if (input.isthe(path)) return {frame, FrameEvent::refused, 0};
-        OutputFile file;
-        if (!file.open(path, Existing::replace))
-            return {frame, FrameEvent::create_failed, failurereason()};
-        if (!writeframepng(file.stream(), screen, options.scale) || !file.commit())
-            return {frame, FrameEvent::write_failed, failurereason()};
-        return {frame, FrameEvent::written, 0};
-    }
-
     // Takes one report into the progress bar, or tells its failure; false for a failure.
     bool take(const FrameReport& report) {
         const std::string path = framepath(options.name, report.frame);
@@ -225,34 +216,85 @@ struct Run {
     // first frame, so every file is the one a single run writes.
     bool drawshare(int k, int workers, const Reporter& report) const {
         const long long count = (options.frames - k + workers - 1) / workers;
-        return drawframes(
+        FrameFileWriter writer;
+        const auto settle = [&] {  // the frame handed to the writer, once in its file
+            FrameReport r;
+            return !writer.finish(r) || tell(r, report);
+        };
+        const bool drawn = drawframes(
             table, options.first + k * options.step, count, options.step * workers,
             [&](long long frame, const Screen& screen) {
-                const FrameReport r = writeframe(frame, screen);
-                return report(r) && r.event == FrameEvent::written;
+                std::string path = framepath(options.name, frame);
+                if (input.isthe(path)) return settle() && tell({frame, FrameEvent::refused, 0}, report);
+                std::string png;
+                if (!encodeframe(screen, png))
+                    return settle() && tell({frame, FrameEvent::write_failed, failurereason()}, report);
+                if (!settle()) return false;
+                // A pipe or a device is written into here, where a stopping signal can cut
+                // its wait for a reader short.
+                struct stat status;
+                if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+                    return tell(writeframefile(frame, path, png), report);
+                writer.start(frame, std::move(path), std::move(png));
+                return true;
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
             });
+        const bool settled = settle();
+        return drawn && settled;
     }
 
-    // Whether some frame of the series would replace the input; told before any is written, so
-    // that workers ahead of that frame write nothing either. A stat a frame, next to nothing
-    // beside drawing it.
-    bool replacesinput() {
-        for (long long i = 0; i < options.frames; ++i) {
-            const std::string path = framepath(options.name, options.first + i * options.step);
-            if (input.isthe(path)) {
-                refuse(path);
-                return true;
-            }
-            if (i % skip_report == 0 && quitrequested()) return false;
+    // Frame `frame`'s PNG in memory.
+    bool encodeframe(const Screen& screen, std::string& png) const {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&bytes, &size);
+        if (out == nullptr) return false;
+        const bool encoded = writeframepng(out, screen, options.scale);
+        const int error = errno;
+        const bool closed = std::fclose(out) == 0;
+        if (encoded && closed) png.assign(bytes, size);
+        std::free(bytes);
+        errno = encoded ? errno : error;
+        return encoded && closed;
+    }
+
+    // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
+    // pipe's open that waited for a reader, say) is the run's interruption, not told.
+    static bool tell(const FrameReport& r, const Reporter& report) {
+        if (r.event != FrameEvent::written && quitrequested()) return false;
+        return report(r) && r.event == FrameEvent::written;
+    }
+
+    // The frame of the series whose name is the input's, or 0: found from the names alone, so
+    // that it is told before any frame is written however long the series. A frame that is the
+    // input by another name (a link) is refused when it is reached, by writeframe.
+    long long framenamedasinput() const {
+        const OutputName& name = options.name;
+        const std::string& path = input.path;
+        if (path.size() <= name.before.size() + name.after.size() ||
+            path.compare(0, name.before.size(), name.before) != 0 ||
+            path.compare(path.size() - name.after.size(), name.after.size(), name.after) != 0)
+            return 0;
+        const std::string digits =
+            path.substr(name.before.size(), path.size() - name.before.size() - name.after.size());
+        long long frame = 0;
+        std::size_t i = digits.find_first_not_of(name.zeros ? '0' : ' ');
+        if (i == std::string::npos || digits.size() - i > 18) return 0;
+        for (; i < digits.size(); ++i) {
+            if (digits[i] < '0' || digits[i] > '9') return 0;
+            frame = frame * 10 + (digits[i] - '0');
         }
-        return false;
+        const long long last = options.first + (options.frames - 1) * options.step;
+        if (frame < options.first || frame > last || (frame - options.first) % options.step != 0)
+            return 0;
+        return framepath(name, frame) == path ? frame : 0;
     }
 
     bool writepngs() {
-        if (replacesinput()) return false;
+        if (const long long frame = framenamedasinput(); frame != 0)
+            return refuse(framepath(options.name, frame));
         // At least a few frames a worker: a process costs more than drawing a frame or two.
         constexpr long long frames_a_worker = 4;
         const int jobs = options.jobs > 0 ? options.jobs : std::min(8, processorsavailable());
