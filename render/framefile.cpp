@@ -15,8 +15,7 @@ FrameReport writeframefile(long long frame, const std::string& path, const std::
     if (!file.open(path, Existing::replace))
         return {frame, FrameEvent::create_failed, failurereason()};
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size() ||
-        !file.commit())
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size() || !file.commit())
         return {frame, FrameEvent::write_failed, failurereason()};
     return {frame, FrameEvent::written, 0};
 }

@@ -225,10 +225,13 @@ struct Run {
             table, options.first + k * options.step, count, options.step * workers,
             [&](long long frame, const Screen& screen) {
                 std::string path = framepath(options.name, frame);
-                if (input.isthe(path)) return settle() && tell({frame, FrameEvent::refused, 0}, report);
+                if (input.isthe(path))
+                    return settle() && tell({frame, FrameEvent::refused, 0}, report);
                 std::string png;
-                if (!encodeframe(screen, png))
-                    return settle() && tell({frame, FrameEvent::write_failed, failurereason()}, report);
+                if (!encodeframe(screen, png)) {
+                    const int error = failurereason();
+                    return settle() && tell({frame, FrameEvent::write_failed, error}, report);
+                }
                 if (!settle()) return false;
                 // A pipe or a device is written into here, where a stopping signal can cut
                 // its wait for a reader short.
@@ -245,19 +248,22 @@ struct Run {
         return drawn && settled;
     }
 
-    // Frame `frame`'s PNG in memory.
+    // The screen as a PNG file's bytes, made in memory; false with the reason in errno.
     bool encodeframe(const Screen& screen, std::string& png) const {
         char* bytes = nullptr;
         std::size_t size = 0;
         std::FILE* out = open_memstream(&bytes, &size);
         if (out == nullptr) return false;
-        const bool encoded = writeframepng(out, screen, options.scale);
-        const int error = errno;
-        const bool closed = std::fclose(out) == 0;
-        if (encoded && closed) png.assign(bytes, size);
+        bool encoded = writeframepng(out, screen, options.scale);
+        int error = errno;
+        if (std::fclose(out) != 0 && encoded) {
+            encoded = false;
+            error = errno;
+        }
+        if (encoded) png.assign(bytes, size);
         std::free(bytes);
-        errno = encoded ? errno : error;
-        return encoded && closed;
+        errno = error;
+        return encoded;
     }
 
     // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
@@ -269,7 +275,7 @@ struct Run {
 
     // The frame of the series whose name is the input's, or 0: found from the names alone, so
     // that it is told before any frame is written however long the series. A frame that is the
-    // input by another name (a link) is refused when it is reached, by writeframe.
+    // input by another name (a link) is refused when it is reached, by drawshare.
     long long framenamedasinput() const {
         const OutputName& name = options.name;
         const std::string& path = input.path;
