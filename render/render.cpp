@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "device/graphics.h"
 #include "files/errors.h"
 #include "files/outputfile.h"
-#include "render/framefile.h"
 #include "render/frames.h"
 #include "render/gif.h"
 #include "render/options.h"
@@ -189,6 +187,18 @@ struct Run {
         return true;
     }
 
+    // Writes frame `frame` of the series; the report says how it went.
+    FrameReport writeframe(long long frame, const Screen& screen) const {
+        const std::string path = framepath(options.name, frame);
+        if (input.isthe(path)) return {frame, FrameEvent::refused, 0};
+        OutputFile file;
+        if (!file.open(path, Existing::replace))
+            return {frame, FrameEvent::create_failed, failurereason()};
+        if (!writeframepng(file.stream(), screen, options.scale) || !file.commit())
+            return {frame, FrameEvent::write_failed, failurereason()};
+        return {frame, FrameEvent::written, 0};
+    }
+
     // Takes one report into the progress bar, or tells its failure; false for a failure.
     bool take(const FrameReport& report) {
         const std::string path = framepath(options.name, report.frame);
@@ -216,54 +226,14 @@ struct Run {
     // first frame, so every file is the one a single run writes.
     bool drawshare(int k, int workers, const Reporter& report) const {
         const long long count = (options.frames - k + workers - 1) / workers;
-        FrameFileWriter writer;
-        const auto settle = [&] {  // the frame handed to the writer, once in its file
-            FrameReport r;
-            return !writer.finish(r) || tell(r, report);
-        };
-        const bool drawn = drawframes(
+        return drawframes(
             table, options.first + k * options.step, count, options.step * workers,
             [&](long long frame, const Screen& screen) {
-                std::string path = framepath(options.name, frame);
-                if (input.isthe(path))
-                    return settle() && tell({frame, FrameEvent::refused, 0}, report);
-                std::string png;
-                if (!encodeframe(screen, png)) {
-                    const int error = failurereason();
-                    return settle() && tell({frame, FrameEvent::write_failed, error}, report);
-                }
-                if (!settle()) return false;
-                // A pipe or a device is written into here, where a stopping signal can cut
-                // its wait for a reader short.
-                struct stat status;
-                if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-                    return tell(writeframefile(frame, path, png), report);
-                writer.start(frame, std::move(path), std::move(png));
-                return true;
+                return tell(writeframe(frame, screen), report);
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
             });
-        const bool settled = settle();
-        return drawn && settled;
-    }
-
-    // The screen as a PNG file's bytes, made in memory; false with the reason in errno.
-    bool encodeframe(const Screen& screen, std::string& png) const {
-        char* bytes = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&bytes, &size);
-        if (out == nullptr) return false;
-        bool encoded = writeframepng(out, screen, options.scale);
-        int error = errno;
-        if (std::fclose(out) != 0 && encoded) {
-            encoded = false;
-            error = errno;
-        }
-        if (encoded) png.assign(bytes, size);
-        std::free(bytes);
-        errno = error;
-        return encoded;
     }
 
     // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
@@ -275,7 +245,7 @@ struct Run {
 
     // The frame of the series whose name is the input's, or 0: found from the names alone, so
     // that it is told before any frame is written however long the series. A frame that is the
-    // input by another name (a link) is refused when it is reached, by drawshare.
+    // input by another name (a link) is refused when it is reached, by writeframe.
     long long framenamedasinput() const {
         const OutputName& name = options.name;
         const std::string& path = input.path;
