@@ -243,12 +243,10 @@ struct Run {
         return report(r) && r.event == FrameEvent::written;
     }
 
-    // The frame of the series whose name is the input's, or 0: found from the names alone, so
-    // that it is told before any frame is written however long the series. A frame that is the
-    // input by another name (a link) is refused when it is reached, by writeframe.
-    long long framenamedasinput() const {
-        const OutputName& name = options.name;
-        const std::string& path = input.path;
+    // The frame of the series named `path` when the frames' names start with `before`, or 0.
+    long long framenamed(const std::string& before, const std::string& path) const {
+        OutputName name = options.name;
+        name.before = before;
         if (path.size() <= name.before.size() + name.after.size() ||
             path.compare(0, name.before.size(), name.before) != 0 ||
             path.compare(path.size() - name.after.size(), name.after.size(), name.after) != 0)
@@ -266,6 +264,29 @@ struct Run {
         if (frame < options.first || frame > last || (frame - options.first) % options.step != 0)
             return 0;
         return framepath(name, frame) == path ? frame : 0;
+    }
+
+    // The frame of the series that is the input, or 0: found from the names alone (the
+    // directories compared as directories), so that it is told before any frame is written
+    // however long the series. A frame that is the input by another name (a link) is refused
+    // when it is reached, by writeframe.
+    long long framenamedasinput() const {
+        const std::string& before = options.name.before;
+        const std::string& path = input.path;
+        if (const long long frame = framenamed(before, path); frame != 0) return frame;
+        if (options.name.after.find('/') != std::string::npos) return 0;
+        const std::size_t slash = before.rfind('/'), input_slash = path.rfind('/');
+        const std::string directory =
+            slash == std::string::npos ? "." : before.substr(0, slash + 1);
+        const std::string input_directory =
+            input_slash == std::string::npos ? "." : path.substr(0, input_slash + 1);
+        struct stat a, b;
+        if (stat(directory.c_str(), &a) != 0 || stat(input_directory.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return 0;
+        const std::size_t name_from = slash == std::string::npos ? 0 : slash + 1;
+        const std::size_t input_from = input_slash == std::string::npos ? 0 : input_slash + 1;
+        return framenamed(before.substr(name_from), path.substr(input_from));
     }
 
     bool writepngs() {

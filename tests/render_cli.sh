@@ -68,6 +68,8 @@ cases=(
     "2|render: missing.gif is the input; name another output with -o|missing.gif"
     "2|render: f-0003.png is the input; name another output with -o|f-0003.png -o f-%04d.png --first 3"
     "2|render: f-0003.png is the input; name another output with -o|f-0003.png -o f-%04d.png --frames 2000000000"
+    "2|render: ./f-0003.png is the input; name another output with -o|f-0003.png -o ./f-%04d.png --frames 1000000000 --step 2"
+    "2|render: fixtures/../f-0003.png is the input; name another output with -o|./f-0003.png -o fixtures/../f-%04d.png --frames 2000000000"
     "0|render: fixtures/big.dat holds more than 5000 records; the rest was not loaded|fixtures/big.dat -o big.gif --frames 1"
     "0||-o ok.gif --frames 3"
     "0|render: fixtures/empty.dat holds no strokes; draw some in the editor by dragging with the left button|fixtures/empty.dat -o empty.gif --frames 1"
