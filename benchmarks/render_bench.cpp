@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "fulltable.h"
 #include "device/graphics.h"
 #include "device/png.h"
+#include "fulltable.h"
 #include "render/frames.h"
 #include "render/gif.h"
 #include "render/options.h"
@@ -52,14 +52,28 @@ void BM_RenderPulseToGif(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(size);
 }
 
+// The project's sample drawing; null where it cannot be read.
+const StrokeTable* sampletable() {
+    static StrokeTable table;
+    static const bool loaded = loadstrokes(table, SLOVA_SAMPLE).error == 0;
+    return loaded ? &table : nullptr;
+}
+
 // PNG frames compressed as render does and with the library's defaults, in turn, so that both
 // meet the same load: every tenth frame of a pulse, each encoded both ways in one iteration. The
-// counters give each way's time and size for a pulse of 360 such frames.
+// counters give each way's time and size for a pulse of 360 such frames, and how much larger
+// render's files are in percent (the goal: at most 10). Argument 0 draws a full table, 1 the
+// sample drawing.
 void BM_RenderPngAgainstDefault(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
+    const StrokeTable* table = state.range(0) == 0 ? &fulltable() : sampletable();
+    if (table == nullptr) {
+        state.SkipWithError("the sample drawing " SLOVA_SAMPLE " cannot be read");
+        return;
+    }
     openviewerscreen();
     std::vector<Screen> screens;
-    drawframes(fulltable(), 1, pulse_frames / 10, 10, [&](long long, const Screen& screen) {
+    drawframes(*table, 1, pulse_frames / 10, 10, [&](long long, const Screen& screen) {
         screens.push_back(screen);
         return true;
     });
@@ -84,10 +98,15 @@ void BM_RenderPngAgainstDefault(benchmark::State& state) {
     state.counters["default_ms"] = seconds[1] * 1000 / pulses;
     state.counters["render_KB"] = bytes[0] / 1024 / pulses;
     state.counters["default_KB"] = bytes[1] / 1024 / pulses;
+    state.counters["larger_%"] = (bytes[0] / bytes[1] - 1) * 100;
 }
 
 BENCHMARK(BM_RenderPulseDrawOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPngAgainstDefault)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPngAgainstDefault)
+    ->ArgName("sample")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPulseToGif)->Unit(benchmark::kMillisecond);
 
 }  // namespace

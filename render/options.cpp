@@ -4,6 +4,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <climits>
+
+#include "render/webp.h"
 
 namespace {
 
@@ -91,8 +94,8 @@ const char render_help_text[] =
     "                     second, 2, more with --step; WebP: the viewer's rate\n"
     "                     in whole milliseconds, 17, 17, 16, ...)\n"
     "      --scale N      every pixel enlarged to an N x N block, 1 to 8 (1)\n"
-    "      --jobs N       worker processes for PNG frames, 1 to 64 (one per\n"
-    "                     processor, at most 8)\n"
+    "      --jobs N       worker processes for a series of PNG frames (only),\n"
+    "                     1 to 64 (one per processor, at most 8)\n"
     "      --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -168,7 +171,7 @@ std::string framepath(const OutputName& name, long long frame) {
 
 ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message) {
     options = RenderOptions{};
-    bool output_set = false, frames_set = false, delay_set = false;
+    bool output_set = false, frames_set = false, delay_set = false, jobs_set = false;
     auto invalid = [&](const char* option, const char* value, const char* wanted) {
         message = std::string("invalid ") + option + " '" + value + "': " + wanted;
         return ParseOutcome::error;
@@ -212,6 +215,7 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
                 if (!parsenumber(optarg, 1, most_jobs, value))
                     return invalid("--jobs", optarg, "a count from 1 to 64");
                 options.jobs = static_cast<int>(value);
+                jobs_set = true;
                 break;
             case opt_help:
                 return ParseOutcome::help;
@@ -261,6 +265,22 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
     if (delay_set && !animation) {
         message = "--delay is for GIF and WebP output";
         return ParseOutcome::error;
+    }
+    if (jobs_set && options.name.kind != OutputKind::numbered_png) {
+        message = "--jobs is for a series of PNG frames; one file is written by one process";
+        return ParseOutcome::error;
+    }
+    // A WebP's frames are timed in milliseconds counted in an int: a longer animation cannot be
+    // written, and is refused before anything is drawn.
+    if (options.name.kind == OutputKind::webp) {
+        const long long length = delay_set ? options.frames * options.delay * 10LL
+                                           : viewertime(options.frames, options.step);
+        if (length > INT_MAX) {
+            message = "the WebP would last " + std::to_string(length) +
+                      " ms, past the 2147483647 ms (24 days) a WebP can last: fewer --frames, "
+                      "or a shorter --delay or --step";
+            return ParseOutcome::error;
+        }
     }
     options.delay_given = delay_set;
     if (!delay_set) {

@@ -116,6 +116,7 @@ struct Run {
 
     bool fail(const char* what, const std::string& path) {
         const int error = errno;
+        if (error == EINTR && quitrequested()) return interrupted(path);
         progress.clear();
         std::fprintf(stderr, "%s: cannot %s %s: %s\n", program, what, path.c_str(),
                      std::strerror(error));
@@ -228,31 +229,69 @@ struct Run {
         return drawframes(
             table, options.first + k * options.step, count, options.step * workers,
             [&](long long frame, const Screen& screen) {
-                const FrameReport r = writeframe(frame, screen);
-                return report(r) && r.event == FrameEvent::written;
+                return tell(writeframe(frame, screen), report);
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
             });
     }
 
-    // Whether some frame of the series would replace the input; told before any is written, so
-    // that workers ahead of that frame write nothing either. A stat a frame, next to nothing
-    // beside drawing it.
-    bool replacesinput() {
-        for (long long i = 0; i < options.frames; ++i) {
-            const std::string path = framepath(options.name, options.first + i * options.step);
-            if (input.isthe(path)) {
-                refuse(path);
-                return true;
-            }
-            if (i % skip_report == 0 && quitrequested()) return false;
+    // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
+    // pipe's open that waited for a reader, say) is the run's interruption, not told.
+    static bool tell(const FrameReport& r, const Reporter& report) {
+        if (r.event != FrameEvent::written && quitrequested()) return false;
+        return report(r) && r.event == FrameEvent::written;
+    }
+
+    // The frame of the series named `path` when the frames' names start with `before`, or 0.
+    long long framenamed(const std::string& before, const std::string& path) const {
+        OutputName name = options.name;
+        name.before = before;
+        if (path.size() <= name.before.size() + name.after.size() ||
+            path.compare(0, name.before.size(), name.before) != 0 ||
+            path.compare(path.size() - name.after.size(), name.after.size(), name.after) != 0)
+            return 0;
+        const std::string digits =
+            path.substr(name.before.size(), path.size() - name.before.size() - name.after.size());
+        long long frame = 0;
+        std::size_t i = digits.find_first_not_of(name.zeros ? '0' : ' ');
+        if (i == std::string::npos || digits.size() - i > 18) return 0;
+        for (; i < digits.size(); ++i) {
+            if (digits[i] < '0' || digits[i] > '9') return 0;
+            frame = frame * 10 + (digits[i] - '0');
         }
-        return false;
+        const long long last = options.first + (options.frames - 1) * options.step;
+        if (frame < options.first || frame > last || (frame - options.first) % options.step != 0)
+            return 0;
+        return framepath(name, frame) == path ? frame : 0;
+    }
+
+    // The frame of the series that is the input, or 0: found from the names alone (the
+    // directories compared as directories), so that it is told before any frame is written
+    // however long the series. A frame that is the input by another name (a link) is refused
+    // when it is reached, by writeframe.
+    long long framenamedasinput() const {
+        const std::string& before = options.name.before;
+        const std::string& path = input.path;
+        if (const long long frame = framenamed(before, path); frame != 0) return frame;
+        if (options.name.after.find('/') != std::string::npos) return 0;
+        const std::size_t slash = before.rfind('/'), input_slash = path.rfind('/');
+        const std::string directory =
+            slash == std::string::npos ? "." : before.substr(0, slash + 1);
+        const std::string input_directory =
+            input_slash == std::string::npos ? "." : path.substr(0, input_slash + 1);
+        struct stat a, b;
+        if (stat(directory.c_str(), &a) != 0 || stat(input_directory.c_str(), &b) != 0 ||
+            a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+            return 0;
+        const std::size_t name_from = slash == std::string::npos ? 0 : slash + 1;
+        const std::size_t input_from = input_slash == std::string::npos ? 0 : input_slash + 1;
+        return framenamed(before.substr(name_from), path.substr(input_from));
     }
 
     bool writepngs() {
-        if (replacesinput()) return false;
+        if (const long long frame = framenamedasinput(); frame != 0)
+            return refuse(framepath(options.name, frame));
         // At least a few frames a worker: a process costs more than drawing a frame or two.
         constexpr long long frames_a_worker = 4;
         const int jobs = options.jobs > 0 ? options.jobs : std::min(8, processorsavailable());

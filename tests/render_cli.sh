@@ -50,6 +50,11 @@ cases=(
     "2|render: a single .png holds one frame; number the files, as in frame-%04d.png (see render --help)|-o one.png --frames 2"
     "2|render: --delay is for GIF and WebP output (see render --help)|-o one.png --delay 3"
     "2|render: more than one input file: 'b.dat' (see render --help)|a.dat b.dat"
+    "2|render: --jobs is for a series of PNG frames; one file is written by one process (see render --help)|--jobs 3 -o j.gif"
+    "2|render: --jobs is for a series of PNG frames; one file is written by one process (see render --help)|--jobs 1 -o j.webp"
+    "2|render: --jobs is for a series of PNG frames; one file is written by one process (see render --help)|--jobs 2 -o j.png"
+    "2|render: the WebP would last 2162655000 ms, past the 2147483647 ms (24 days) a WebP can last: fewer --frames, or a shorter --delay or --step (see render --help)|--delay 65535 --frames 3300 -o long.webp"
+    "2|render: the WebP would last 2147483700 ms, past the 2147483647 ms (24 days) a WebP can last: fewer --frames, or a shorter --delay or --step (see render --help)|--frames 21474837 --step 6 -o long.webp"
     "1|render: cannot open missing.dat: No such file or directory|missing.dat"
     "1|render: cannot open fixtures: Is a directory|fixtures -o x.gif"
     "1|render: cannot create nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
@@ -62,6 +67,9 @@ cases=(
     "2|render: wlink.gif is the input; name another output with -o|w.gif -o wlink.gif"
     "2|render: missing.gif is the input; name another output with -o|missing.gif"
     "2|render: f-0003.png is the input; name another output with -o|f-0003.png -o f-%04d.png --first 3"
+    "2|render: f-0003.png is the input; name another output with -o|f-0003.png -o f-%04d.png --frames 2000000000"
+    "2|render: ./f-0003.png is the input; name another output with -o|f-0003.png -o ./f-%04d.png --frames 1000000000 --step 2"
+    "2|render: fixtures/../f-0003.png is the input; name another output with -o|./f-0003.png -o fixtures/../f-%04d.png --frames 2000000000"
     "0|render: fixtures/big.dat holds more than 5000 records; the rest was not loaded|fixtures/big.dat -o big.gif --frames 1"
     "0||-o ok.gif --frames 3"
     "0|render: fixtures/empty.dat holds no strokes; draw some in the editor by dragging with the left button|fixtures/empty.dat -o empty.gif --frames 1"
@@ -155,5 +163,33 @@ status=$?
     bad "terminated series: stderr '$(cat series.err)'"
 compgen -G 'series/*.png.*' >/dev/null && bad "terminated series left a temporary file"
 pgrep -P "$pid" >/dev/null 2>&1 && bad "terminated series left a worker running"
+
+# An input that is a frame by another name is refused when that frame is reached.
+ln -s f-0003.png alias.dat
+stderr=$("$render" alias.dat -o f-%04d.png --frames 5 --jobs 1 2>&1)
+status=$?
+[[ $status == 2 && $stderr == "render: f-0003.png is the input; name another output with -o" ]] ||
+    bad "a frame that is the input through a link: status $status, stderr '$stderr'"
+cmp -s slova.dat f-0003.png || bad "f-0003.png, the input through a link, was changed"
+rm -f alias.dat f-0001.png f-0002.png
+
+# A frame that is a pipe nobody reads: the first frames come at once however long the series,
+# and a run stopped while it waits for the pipe says it was interrupted.
+for jobs in 1 4; do
+    rm -rf piped && mkdir piped && mkfifo piped/f-3.png
+    "$render" -o piped/f-%d.png --frames 2000000000 --jobs "$jobs" 2>piped.err &
+    pid=$!
+    for _ in $(seq 200); do
+        [[ -e piped/f-2.png ]] && break
+        sleep 0.05
+    done
+    [[ -e piped/f-2.png ]] || bad "--jobs $jobs: frame 2 of a long series not written in 10 s"
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+    [[ $status == 1 ]] || bad "--jobs $jobs: stopped at a pipe: status $status, wanted 1"
+    [[ $(cat piped.err) =~ ^render:\ interrupted\;\ frames\ from\ 3\ on\ not\ (all\ )?written$ ]] ||
+        bad "--jobs $jobs: stopped at a pipe: stderr '$(cat piped.err)'"
+done
 
 checks_done

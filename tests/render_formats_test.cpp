@@ -170,6 +170,8 @@ TEST(RenderScale, EveryOutputEnlargedByWholePixels) {
     const std::vector<Rgb> tripled = pngframes(2, 3);
     ASSERT_EQ(runrender({"-o", "big-%d.png", "--frames", "2", "--scale", "3"}), 0);
     expectframes({readpng("big-1.png"), readpng("big-2.png")}, tripled);
+    ASSERT_EQ(runrender({"-o", "one.png", "--first", "2", "--scale", "3"}), 0);
+    expectframes({readpng("one.png")}, {tripled[1]});
 }
 
 // Each worker starts at its own frame by stepping through the ones before it; the files are the
