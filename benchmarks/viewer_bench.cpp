@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "fulltable.h"
 #include "device/graphics.h"
+#include "fulltable.h"
 #include "strokes/strokes.h"
 #include "viewer/scene.h"
 #include "viewer/transform.h"

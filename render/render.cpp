@@ -131,7 +131,7 @@ struct Run {
         return false;
     }
 
-    // `what` was not written, or with `some`, was written only in part.
+    // Says that `what` is not on disk, or with `some`, not all of it.
     bool interrupted(const std::string& what, bool some = false) {
         progress.clear();
         std::fprintf(stderr, "%s: interrupted; %s not %swritten\n", program, what.c_str(),

@@ -22,16 +22,16 @@ TEST(QuickPlanes, EachPlaneAsThePointAlone) {
     long answered = 0, behind = 0;
     for (int trial = 0; trial < 1'000'000; ++trial) {
         const Projection t{turn(),
-                         turn(),
-                         turn(),
-                         turn(),
-                         turn(),
-                         turn(),
-                         static_cast<int>(random() % 2000) - 1000,
-                         static_cast<int>(random() % 2000) - 1000,
-                         random() % 2
-                             ? 400.0 * unit()
-                             : std::ldexp(unit(), static_cast<int>(random() % 2001) - 1000)};
+                           turn(),
+                           turn(),
+                           turn(),
+                           turn(),
+                           turn(),
+                           static_cast<int>(random() % 2000) - 1000,
+                           static_cast<int>(random() % 2000) - 1000,
+                           random() % 2
+                               ? 400.0 * unit()
+                               : std::ldexp(unit(), static_cast<int>(random() % 2001) - 1000)};
         // Whole coordinates as the viewer has them, some far enough to land behind the eye,
         // and fractional ones near zero, where the bounds decline.
         double x, y1, y2, z;

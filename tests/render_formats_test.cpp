@@ -34,8 +34,8 @@ Rgb readpng(const std::string& path) {
     const DecodedPng d = decodepng(path);
     Rgb rgb{static_cast<int>(d.width), static_cast<int>(d.height), {}};
     for (std::uint8_t index : d.pixels)
-        rgb.bytes.insert(rgb.bytes.end(), {d.palette.at(index).r, d.palette.at(index).g,
-                                           d.palette.at(index).b});
+        rgb.bytes.insert(rgb.bytes.end(),
+                         {d.palette.at(index).r, d.palette.at(index).g, d.palette.at(index).b});
     return rgb;
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <random>
 
-#include "viewer/transform.h"
 #include "arithmetic/trig.h"
+#include "viewer/transform.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // of a full table and one point's projection, as the native benchmarks time them.
 #include <emscripten.h>
 
-#include "fulltable.h"
 #include "device/graphics.h"
 #include "device/offscreen.h"
+#include "fulltable.h"
 #include "viewer/scene.h"
 
 extern "C" {

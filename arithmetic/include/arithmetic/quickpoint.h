@@ -41,7 +41,8 @@ constexpr double underflow = 0x1p-1000;
     if (!(magnitude >= 0x1p-100 && magnitude <= 0x1p100 && bound < magnitude * 0.5)) return false;
     const float low = static_cast<float>(sum - bound), high = static_cast<float>(sum + bound);
     if (low != high) return false;
-    out = static_cast<float>(sum);  // between the ends, so the same float, without the bound's delay
+    out =
+        static_cast<float>(sum);  // between the ends, so the same float, without the bound's delay
     return true;
 }
 

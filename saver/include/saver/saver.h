@@ -11,7 +11,7 @@
 
 // Where to draw, and what.
 struct SaverOptions {
-    unsigned long window = 0;  // the window to draw into; 0: the root window
+    unsigned long window = 0;         // the window to draw into; 0: the root window
     std::optional<std::string> file;  // the drawing named, even an empty name; none: the default
 };
 
