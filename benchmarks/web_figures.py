@@ -47,6 +47,38 @@ def sharefragment(data):
     return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
 
 
+def mainthreadsplit(b, seconds=3):
+    """Where the main thread's time a frame goes, from a trace: the animation frame callbacks
+    (the program's whole frame runs inside the one it waits for), the rest of the browser's
+    frame around them, and every other task."""
+    b.events.clear()
+    b.call("Tracing.start", categories="toplevel,devtools.timeline,cc,blink",
+            transferMode="ReportEvents")
+    frame0 = b.js("slova.page.frame")
+    time.sleep(seconds)
+    frames = max(b.js("slova.page.frame") - frame0, 1)
+    b.call("Tracing.end")
+    deadline = time.time() + 30
+    while not any(e["method"] == "Tracing.tracingComplete" for e in b.events):
+        if time.time() > deadline:
+            raise AssertionError("the trace did not complete")
+        b.js("0")
+        time.sleep(0.05)
+    events = [event for e in b.events if e["method"] == "Tracing.dataCollected"
+              for event in e["params"]["value"]]
+    b.events.clear()
+    main = {(e["pid"], e["tid"]) for e in events
+            if e.get("ph") == "M" and e.get("name") == "thread_name"
+            and e["args"]["name"] == "CrRendererMain"}
+    total = {"ThreadControllerImpl::RunTask": 0, "ProxyMain::BeginMainFrame": 0,
+             "FireAnimationFrame": 0}
+    for e in events:
+        if e.get("ph") == "X" and e.get("name") in total and (e["pid"], e["tid"]) in main:
+            total[e["name"]] += e.get("dur", 0)
+    tasks, frame, callbacks = (total[name] / 1000 / frames for name in total)
+    return callbacks, frame - callbacks, tasks - frame
+
+
 print("== the page's files, compressed (gzip -9)")
 total = 0
 for name in sorted(os.listdir(page_dir)):
@@ -109,6 +141,10 @@ try:
     page_ms = (task1 - task0) * 1000 / max(frame1 - frame0, 1)
     print("  main thread %.1f%% busy over %.0f s: %.2f ms a frame (at most 1.2 ms)" % (
         (task1 - task0) * 100 / seconds, seconds, page_ms))
+    split = mainthreadsplit(b)
+    print("  of which, traced over 3 s (tracing adds its own cost): the animation frame's"
+          " callback (the program's frame, its picture put on the canvas) %.2f ms, the"
+          " browser's own frame (style, paint, commit) %.2f ms, other tasks %.2f ms" % split)
 
     # Download animation of the sample: the time spent drawing and coding its 360 frames.
     b.key("Escape", "Escape", "\x1b", 27)
