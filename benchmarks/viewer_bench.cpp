@@ -18,6 +18,14 @@
 
 namespace {
 
+// The benchmarks' frame after `view`: the pulse and the spin move on, at a fixed scale so that
+// every frame draws the whole figure at the same size.
+void nextview(ViewState& view) {
+    view.phase -= 0.5;
+    view.scale = 400.0;
+    view.angley += 2.0f;
+}
+
 template <void (*draw)(const ViewState&, const StrokeTable&)>
 void frame(benchmark::State& state) {
     int driver = installuserdriver("SVGA256", nullptr), mode = 2;
@@ -26,9 +34,7 @@ void frame(benchmark::State& state) {
     const StrokeTable& table = fulltable();
     ViewState view;
     for (auto _ : state) {
-        view.phase -= 0.5;
-        view.scale = 400.0;
-        view.angley += 2.0f;
+        nextview(view);
         cleardevice();
         setcolor(200);
         draw(view, table);
@@ -57,9 +63,7 @@ struct FloorLine {
     ScreenPoint start, end;
 };
 std::vector<FloorLine> floorlines(const StrokeTable& table, ViewState view) {
-    view.phase -= 0.5;
-    view.scale = 400.0;
-    view.angley += 2.0f;
+    nextview(view);
     const Projection trig = projection(view, screencentre());
     const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
     auto planes = [&](std::int16_t a, std::int16_t b) {
@@ -107,9 +111,7 @@ void BM_FrameAgainstFloor(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<FloorLine> lines = floorlines(table, view);
         const Clock::time_point start = Clock::now();
-        view.phase -= 0.5;
-        view.scale = 400.0;
-        view.angley += 2.0f;
+        nextview(view);
         cleardevice();
         setcolor(200);
         drawstrokes(view, table);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "arithmetic/quickpoint.h"
+#include "support/projections.h"
 #include "viewer/transform.h"
 
 #if SLOVA_QUICK_POINT
@@ -17,21 +18,10 @@ bool operator==(const ScreenPoint& a, const ScreenPoint& b) {
 
 TEST(QuickPlanes, EachPlaneAsThePointAlone) {
     std::mt19937_64 random(11);
-    const auto unit = [&] { return static_cast<double>(random() >> 11) * 0x1p-53; };
-    const auto turn = [&] { return unit() * 2 - 1; };
+    const auto unit = [&] { return randomunit(random); };
     long answered = 0, behind = 0;
     for (int trial = 0; trial < 1'000'000; ++trial) {
-        const Projection t{turn(),
-                           turn(),
-                           turn(),
-                           turn(),
-                           turn(),
-                           turn(),
-                           static_cast<int>(random() % 2000) - 1000,
-                           static_cast<int>(random() % 2000) - 1000,
-                           random() % 2
-                               ? 400.0 * unit()
-                               : std::ldexp(unit(), static_cast<int>(random() % 2001) - 1000)};
+        const Projection t = randomprojection(random);
         // Whole coordinates as the viewer has them, some far enough to land behind the eye,
         // and fractional ones near zero, where the bounds decline.
         double x, y1, y2, z;

@@ -9,6 +9,7 @@
 
 #include "arithmetic/quickpoint.h"
 #include "fulltable.h"
+#include "support/projections.h"
 #include "viewer/transform.h"
 
 #if SLOVA_QUICK_POINT
@@ -21,22 +22,12 @@ std::int16_t truncated(SoftExtended v) {
 
 TEST(QuickPoint, AgreesWithExtendedPrecisionWhereverItAnswers) {
     std::mt19937_64 random(5);
-    const auto unit = [&] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+    const auto unit = [&] { return randomunit(random); };
     bool answered_whole = false, answered_fractional = false;
     for (int trial = 0; trial < 1'000'000; ++trial) {
         // Any sines and cosines (the bounds do not rely on a rotation), tiny and huge scales,
         // whole coordinates as the viewer has and fractional ones that land anywhere.
-        const auto turn = [&] { return unit() * 2 - 1; };
-        Projection t{turn(),
-                     turn(),
-                     turn(),
-                     turn(),
-                     turn(),
-                     turn(),
-                     static_cast<int>(random() % 2000) - 1000,
-                     static_cast<int>(random() % 2000) - 1000,
-                     random() % 2 ? 400.0 * unit()
-                                  : std::ldexp(unit(), static_cast<int>(random() % 2001) - 1000)};
+        const Projection t = randomprojection(random);
         double x, y, z;
         const bool whole = random() % 2;
         if (whole) {

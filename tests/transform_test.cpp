@@ -35,6 +35,17 @@ struct Graphics : OnScreen<ScreenMode::svga256> {
     }
 };
 
+// Whether drawstrokes draws `view` of `table` exactly as the reference routine does.
+bool drawsasreference(const ViewState& view, const StrokeTable& table) {
+    static Screen reference;
+    cleardevice();
+    drawstrokesreference(view, table);
+    std::memcpy(&reference, &devicescreen(), sizeof reference);
+    cleardevice();
+    drawstrokes(view, table);
+    return std::memcmp(reference.pixels, devicescreen().pixels, sizeof reference.pixels) == 0;
+}
+
 TEST(Transform, DegreesBecomeRadiansWithThreePointOneFour) {
     EXPECT_EQ(degrees_to_radians, 0.017444444444444446);
 }
@@ -98,7 +109,6 @@ TEST_F(Graphics, Line3dDrawsFromTheFirstPointToTheSecond) {
 // angles.
 TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
     static StrokeTable table;
-    static Screen literal;
     std::mt19937 random(42);
     std::uniform_int_distribution<int> coordinate(-400, 400);
     for (int i = 0; i < 400; i += 4) {
@@ -141,12 +151,7 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
             ASSERT_EQ(p.y, static_cast<std::int16_t>(
                                truncate64(projecty(view, screencentre(), x, y, z))));
         }
-        cleardevice();
-        drawstrokesreference(view, table);
-        std::memcpy(&literal, &devicescreen(), sizeof literal);
-        cleardevice();
-        drawstrokes(view, table);
-        ASSERT_EQ(std::memcmp(literal.pixels, devicescreen().pixels, sizeof literal.pixels), 0)
+        ASSERT_TRUE(drawsasreference(view, table))
             << "angles " << view.anglex << " " << view.angley << " " << view.anglez;
     }
 }
@@ -157,7 +162,6 @@ TEST_F(Graphics, FrameShortcutDrawsTheSamePixelsAsLine3d) {
 // step's own transform gives.
 TEST_F(Graphics, ChainedStepsDrawTheSamePixelsAsLine3d) {
     static StrokeTable table;
-    static Screen literal;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> coordinate(-300, 600);
     std::int16_t px = 320, py = 240;
@@ -180,13 +184,7 @@ TEST_F(Graphics, ChainedStepsDrawTheSamePixelsAsLine3d) {
         ViewState view = startview(400.0);
         view.angley = 100.0f + 2.0f * trial;
         if (trial % 4 == 3) view.anglex = angle(random), view.anglez = angle(random);
-        cleardevice();
-        drawstrokesreference(view, table);
-        std::memcpy(&literal, &devicescreen(), sizeof literal);
-        cleardevice();
-        drawstrokes(view, table);
-        ASSERT_EQ(std::memcmp(literal.pixels, devicescreen().pixels, sizeof literal.pixels), 0)
-            << "trial " << trial;
+        ASSERT_TRUE(drawsasreference(view, table)) << "trial " << trial;
     }
 }
 
