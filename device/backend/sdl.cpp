@@ -21,6 +21,7 @@
 #include "backend/foreign.h"
 #include "backend/keymap.h"
 #include "backend/lostdisplay.h"
+#include "backend/xshm.h"
 #include "raster/scale.h"
 
 namespace {
@@ -404,6 +405,27 @@ void showonsurface(const Screen& screen, const Screen* previous, const ScreenAre
     if (!changed.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
 }
 
+// Straight into the pixels shared with the X server: the same rule as the window's surface,
+// without waiting for the server each frame. False when they cannot be had.
+bool showshared(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
+    int w = 0, h = 0, pitch = 0;
+    bool fresh = false;
+    SDL_GetWindowSizeInPixels(sdl.window, &w, &h);
+    std::uint32_t* pixels = xshm::pixels(w, h, pitch, fresh);
+    if (pixels == nullptr) return false;
+    const bool whole = sdl.bars_unpainted || fresh;
+    if (whole) std::fill(pixels, pixels + static_cast<std::size_t>(w) * h, 0xFF000000u);
+    const WindowRect changed =
+        scalepicture(screen, whole ? nullptr : previous, pixels, pitch, letterbox(w, h), differs);
+    sdl.bars_unpainted = false;
+    if (whole) {
+        xshm::put(0, 0, w, h);
+    } else {
+        xshm::put(changed.left, changed.top, changed.right, changed.bottom);
+    }
+    return true;
+}
+
 // Through the renderer: the texture is given only the rectangle that differs from the last
 // picture (all of it when the texture is new or lost its pixels), then drawn over the window.
 void showrendered(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
@@ -459,7 +481,10 @@ bool open(const char* title) {
     sdl.renderer = foreign ? nullptr : makerenderer();
     sdl.use_surface = sdl.renderer == nullptr;
     if (sdl.use_surface) {
-        if (SDL_GetWindowSurface(sdl.window) == nullptr) {
+        // A window of the program's own on a local X server is given its pixels through memory
+        // shared with the server; any other, through SDL's surface.
+        const bool shared = !foreign && xshm::open(sdl.window);
+        if (!shared && SDL_GetWindowSurface(sdl.window) == nullptr) {
             close();
             return false;
         }
@@ -489,6 +514,7 @@ bool open(const char* title) {
 void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     if (foreignwindowgone()) return;
     if (previous == nullptr) sdl.bars_unpainted = true;
+    if (xshm::active() && showshared(screen, previous, differs)) return;
     if (sdl.use_surface) {
         showonsurface(screen, previous, differs);
     } else {
@@ -537,6 +563,7 @@ void retitle(const char* title) {
 
 void close() {
     if (sdl.crosshair != nullptr) SDL_FreeCursor(sdl.crosshair);
+    xshm::close();
     if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
     if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);

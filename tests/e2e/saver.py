@@ -19,7 +19,7 @@ import tempfile
 import time
 import xml.etree.ElementTree
 
-from slova_e2e import Picture, Session, frames_of_index, now_ns, poll, read_png, xlib
+from slova_e2e import Session, ViewerFrames, now_ns, poll, xlib
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s SAVER RENDER SAMPLES_DIR" % sys.argv[0])
@@ -55,68 +55,11 @@ def plain_window(x, y, width, height):
 
 # --- The viewer's frame, as a window of a given size shows it ----------------------------------
 
-rendered = {}
-
-
-def frame_picture(frame):
-    """render's picture of the viewer's frame FRAME of the sample (640x480)."""
-    if frame not in rendered:
-        out = os.path.join(session.scratch("frames"), "frame-%d.png" % frame)
-        subprocess.run([render, "--first", str(frame), "--frames", "1", "-o", out, sample],
-                       check=True, stdout=subprocess.DEVNULL)
-        rendered[frame] = read_png(out)[0]
-    return rendered[frame]
-
-
-def letterboxed(picture, width, height):
-    """PICTURE as a window of WIDTH x HEIGHT shows it: the largest 4:3 area that fits, centred,
-    each window pixel the screen pixel it falls in, black around it."""
-    if width * 480 <= height * 640:
-        box_w, box_h = width, max(1, width * 480 // 640)
-    else:
-        box_w, box_h = max(1, height * 640 // 480), height
-    left, top = (width - box_w) // 2, (height - box_h) // 2
-    columns = [x * 640 // box_w for x in range(box_w)]
-    rgb = bytearray(width * height * 3)
-    source = picture.rgb
-    for y in range(box_h):
-        row = y * 480 // box_h * 640
-        line = b"".join(source[(row + c) * 3:(row + c) * 3 + 3] for c in columns)
-        at = ((top + y) * width + left) * 3
-        rgb[at:at + len(line)] = line
-    return Picture(width, height, bytes(rgb))
-
-
-def candidate_frames(picture, started_ns):
-    """The frames a picture can be: its colour index gives the pair modulo 512 frames, and at
-    most 75 frames a second (frames are paced to 60, at most a fifth early) can have been
-    drawn since the program started."""
-    index = picture.ramp_index()
-    if index < 1:
-        return []
-    most = 75 * (now_ns() - started_ns) / 1e9 + 2
-    return [n + 512 * k for k in range(int(most // 512) + 1) for n in frames_of_index(index)
-            if n + 512 * k <= most]
+frames = ViewerFrames(session, render, sample)
 
 
 def shows_viewer_frame(started_ns, window, size, seconds=8):
-    """Waits for a picture of WINDOW, of SIZE, that is exactly the viewer's frame at that size,
-    the frame known from its colour and the time since STARTED_NS; a picture of a fair size of
-    the figure (the pulse starts it as a dot). Returns (matched, what was seen)."""
-    seen = []
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        shot = display.shot(window)
-        if shot is None or (shot.width, shot.height) != size or shot.lit() < 500:
-            time.sleep(0.05)
-            continue
-        frames = candidate_frames(shot, started_ns)
-        for frame in frames:
-            if letterboxed(frame_picture(frame), *size).rgb == shot.rgb:
-                return True, "frame %d" % frame
-        seen.append("%d lit, frames %s" % (shot.lit(), frames))
-        time.sleep(0.1)
-    return False, "; ".join(seen[-5:]) or "no picture of the figure"
+    return frames.shown(started_ns, window, size, seconds)
 
 
 def start_saver(arguments, directory):

@@ -657,12 +657,80 @@ NO_KEYS = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4
            '<keyboard/></openbox_config>\n')
 
 
+class ViewerFrames:
+    """The viewer's frames of a stroke file as render draws them, and whether a window shows one
+    exactly."""
+
+    def __init__(self, session, render, strokes):
+        self.session, self.render, self.strokes = session, render, strokes
+        self.rendered = {}
+
+    def picture(self, frame):
+        """render's picture of the viewer's frame FRAME (640x480)."""
+        if frame not in self.rendered:
+            out = os.path.join(self.session.scratch("frames"), "frame-%d.png" % frame)
+            subprocess.run([self.render, "--first", str(frame), "--frames", "1", "-o", out,
+                            self.strokes], check=True, stdout=subprocess.DEVNULL)
+            self.rendered[frame] = read_png(out)[0]
+        return self.rendered[frame]
+
+    @staticmethod
+    def letterboxed(picture, width, height):
+        """PICTURE as a window of WIDTH x HEIGHT shows it: the largest 4:3 area that fits,
+        centred, each window pixel the screen pixel it falls in, black around it."""
+        if width * 480 <= height * 640:
+            box_w, box_h = width, max(1, width * 480 // 640)
+        else:
+            box_w, box_h = max(1, height * 640 // 480), height
+        left, top = (width - box_w) // 2, (height - box_h) // 2
+        columns = [x * 640 // box_w for x in range(box_w)]
+        rgb = bytearray(width * height * 3)
+        source = picture.rgb
+        for y in range(box_h):
+            row = y * 480 // box_h * 640
+            line = b"".join(source[(row + c) * 3:(row + c) * 3 + 3] for c in columns)
+            at = ((top + y) * width + left) * 3
+            rgb[at:at + len(line)] = line
+        return Picture(width, height, bytes(rgb))
+
+    @staticmethod
+    def candidates(picture, started_ns):
+        """The frames a picture can be: its colour index gives the pair modulo 512 frames, and
+        at most 75 frames a second (frames are paced to 60, at most a fifth early) can have been
+        drawn since the program started."""
+        index = picture.ramp_index()
+        if index < 1:
+            return []
+        most = 75 * (now_ns() - started_ns) / 1e9 + 2
+        return [n + 512 * k for k in range(int(most // 512) + 1) for n in frames_of_index(index)
+                if n + 512 * k <= most]
+
+    def shown(self, started_ns, window, size, seconds=8):
+        """Waits for a picture of WINDOW, of SIZE, that is exactly the viewer's frame at that
+        size, the frame known from its colour and the time since STARTED_NS; a picture of a fair
+        size of the figure (the pulse starts it as a dot). Returns (matched, what was seen)."""
+        seen = []
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            shot = self.session.display.shot(window)
+            if shot is None or (shot.width, shot.height) != size or shot.lit() < 500:
+                time.sleep(0.05)
+                continue
+            frames = self.candidates(shot, started_ns)
+            for frame in frames:
+                if self.letterboxed(self.picture(frame), *size).rgb == shot.rgb:
+                    return True, "frame %d" % frame
+            seen.append("%d lit, frames %s" % (shot.lit(), frames))
+            time.sleep(0.1)
+        return False, "; ".join(seen[-5:]) or "no picture of the figure"
+
+
 class Session:
     """One run of checks: counts and reports them, owns a scratch directory and, unless told
     otherwise, an X server of SCREEN size with openbox on it in its default configuration."""
 
     def __init__(self, viewer=None, editor=None, screen="1280x1024", display=True,
-                 window_manager=True, quiet=False):
+                 window_manager=True, quiet=False, server_options=()):
         self.viewer = os.path.realpath(viewer) if viewer else None
         self.editor = os.path.realpath(editor) if editor else None
         self.passed = self.failed = 0
@@ -682,7 +750,7 @@ class Session:
             extra = os.environ.get("ASAN_OPTIONS")
             os.environ["ASAN_OPTIONS"] = "detect_leaks=0" + (":" + extra if extra else "")
         if display:
-            self.start_x(screen)
+            self.start_x(screen, server_options)
             if window_manager:
                 self.start_openbox()
 
@@ -857,12 +925,12 @@ class Session:
 
     # -- The X server and the window manager --
 
-    def start_x(self, screen):
+    def start_x(self, screen, options=()):
         read, write = os.pipe()
         log = open(os.path.join(self.work, "xvfb.log"), "wb")
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", screen + "x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write,), stdout=log, stderr=log)
+             "tcp", "-noreset", *options], pass_fds=(write,), stdout=log, stderr=log)
         os.close(write)
         number = b""
         deadline = time.monotonic() + 10
