@@ -6,7 +6,46 @@
 const link_limit = 16000;  // characters; longer links are refused and Download offered
 const $ = (id) => document.getElementById(id);
 const canvas = $("canvas");
-const context = canvas.getContext("2d", { alpha: false });
+// Where the browser can, the canvas is drawn from a thread of its own (painter.js): the page's
+// thread then only hands over each changed rectangle. Elsewhere it is drawn here.
+const painter = (() => {
+    if (!canvas.transferControlToOffscreen || typeof Worker === "undefined") return null;
+    try {
+        const worker = new Worker("painter.js");
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage(offscreen, [offscreen]);
+        return worker;
+    } catch {
+        return null;
+    }
+})();
+const context = painter ? null : canvas.getContext("2d", { alpha: false });
+const picture_bytes = 640 * 480 * 4;
+const spare_pixels = [];  // buffers the painter is done with
+if (painter) painter.onmessage = ({ data }) => spare_pixels.push(data);
+
+// The picture on the canvas, as RGBA bytes (black before the first).
+function canvaspixels() {
+    const image = page.picture;
+    if (image) {
+        const data = image.data;
+        return new Uint8Array(data.buffer, data.byteOffset, picture_bytes).slice();
+    }
+    const black = new Uint8Array(picture_bytes);
+    for (let i = 3; i < picture_bytes; i += 4) black[i] = 255;
+    return black;
+}
+
+// A canvas of the page's own holding the picture, for what reads a canvas (a PNG of it).
+function picturecanvas() {
+    if (!painter) return canvas;
+    const copy = document.createElement("canvas");
+    copy.width = 640;
+    copy.height = 480;
+    copy.getContext("2d", { alpha: false })
+        .putImageData(new ImageData(new Uint8ClampedArray(canvaspixels().buffer), 640, 480), 0, 0);
+    return copy;
+}
 
 // ---- storage, the backup, the editor's lock and incoming drawings: store.js ----
 
@@ -262,7 +301,7 @@ const pictures_saved = {};  // by program: each numbers its own pictures from 00
 function savepicture(program) {
     pictures_saved[program] = (pictures_saved[program] || 0) + 1;
     const name = `${program}-${String(pictures_saved[program]).padStart(3, "0")}.png`;
-    canvas.toBlob((blob) => offer(blob, name), "image/png");
+    picturecanvas().toBlob((blob) => offer(blob, name), "image/png");
     say(`${program}: saved ${name}`);
 }
 $("picture").addEventListener("click", (event) => {
@@ -454,6 +493,7 @@ const page = {
     held: false,
     release: null,
     firstpicture: null,  // performance.now() at the first picture on the canvas
+    picture: null,       // the whole picture last shown (ImageData over the program's memory)
     messages: [],
     lastlink: null,
     waiters: [],
@@ -493,9 +533,21 @@ const page = {
     close() {
         page.running = false;
     },
-    // `image` is the whole picture; only the rectangle (x, y, w, h) of it changed.
-    show(image, x, y, w, h) {
-        if (w > 0) context.putImageData(image, 0, 0, x, y, w, h);
+    // `image` is the whole picture; only the rectangle (x, y, w, h) of it changed, whose
+    // pixels `rect` holds row after row (a view of the program's memory).
+    show(image, x, y, w, h, rect) {
+        page.picture = image;
+        if (w > 0 && painter) {
+            // Copied out of the program's memory into a buffer the painter handed back (a new
+            // one each frame would be fresh memory to fault in and collect), its place first:
+            // a bare buffer is the cheapest message.
+            const pixels = spare_pixels.pop() || new ArrayBuffer(16 + picture_bytes);
+            new Int32Array(pixels, 0, 4).set([x, y, w, h]);
+            new Uint8Array(pixels, 16, rect.length).set(rect);
+            painter.postMessage(pixels, [pixels]);
+        } else if (w > 0) {
+            context.putImageData(image, 0, 0, x, y, w, h);
+        }
         ++page.frame;
         if (page.firstpicture === null) page.firstpicture = performance.now();
     },
@@ -598,8 +650,7 @@ window.slova = {
     page,
     stored: () => { const b = stored(current_key); return b === null ? null : bytestostring(b); },
     backup: () => { const b = stored(backup_key); return b === null ? null : bytestostring(b); },
-    pixels: () => btoa(bytestostring(new Uint8Array(
-        context.getImageData(0, 0, 640, 480).data.buffer))),
+    pixels: () => btoa(bytestostring(canvaspixels())),
     sharelink: async (text) => sharelink(stringtobytes(text)),
 };
 

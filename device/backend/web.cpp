@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -31,7 +32,8 @@ struct Web {
     EventQueue pending;  // reported by the page since the last pump
     KeyTranslator translator;
     bool left_held = false, right_held = false, middle_held = false;
-    std::uint32_t rgba[screen_height][screen_width];  // the picture as the canvas takes it
+    std::uint32_t rgba[screen_height][screen_width];   // the picture as the canvas takes it
+    std::uint32_t rect[screen_height * screen_width];  // the rectangle that changed, row on row
 };
 
 Web web;
@@ -46,12 +48,13 @@ void writethrough() {
 
 // clang-format off
 // The canvas's ImageData is a view of the program's RGBA copy (the memory never grows, so the
-// view stays valid), made once: putting a rectangle of it copies that rectangle alone.
-EM_JS(void, web_showrect, (const void* pixels, int x, int y, int w, int h), {
+// view stays valid), made once: putting a rectangle of it copies that rectangle alone. The
+// rectangle also comes packed, its rows one after another, to be handed on in one piece.
+EM_JS(void, web_showrect, (const void* pixels, const void* rect, int x, int y, int w, int h), {
     if (!Module.slovaImage)
         Module.slovaImage = new ImageData(
             new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-    Module.slovaPage.show(Module.slovaImage, x, y, w, h);
+    Module.slovaPage.show(Module.slovaImage, x, y, w, h, HEAPU8.subarray(rect, rect + w * h * 4));
 });
 
 // Resolves at the next animation frame, or later when a test holds the picture on the canvas.
@@ -164,18 +167,20 @@ void show(const Screen& screen, const Screen* previous, const ScreenArea& differ
     }
     const ScreenArea& r = d.area;
     if (r.empty()) {
-        web_showrect(web.rgba, 0, 0, 0, 0);
+        web_showrect(web.rgba, web.rect, 0, 0, 0, 0);
         return;
     }
     std::uint32_t colours[256];
     canvascolours(screen.palette, colours);
-    for (int y = r.top; y < r.bottom; ++y) {
+    const int w = r.right - r.left;
+    std::uint32_t* packed = web.rect;
+    for (int y = r.top; y < r.bottom; ++y, packed += w) {
         const std::uint8_t* in = &screen.pixels[y][r.left];
-        std::uint32_t* out = &web.rgba[y][r.left];
-        for (int x = 0; x < r.right - r.left; ++x)
-            out[x] = colours[in[x]];
+        for (int x = 0; x < w; ++x)
+            packed[x] = colours[in[x]];
+        std::memcpy(&web.rgba[y][r.left], packed, static_cast<std::size_t>(w) * 4);
     }
-    web_showrect(web.rgba, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    web_showrect(web.rgba, web.rect, r.left, r.top, w, r.bottom - r.top);
 }
 
 void pace() { web_nextframe(); }

@@ -8,6 +8,7 @@ its PNG of that frame), SAMPLE the sample slova.dat; SCREENSHOT, when given, is 
 on a phone is saved for the README. axe-core comes from tests/web/node_modules (npm ci there)."""
 
 import json
+import base64
 import os
 import shutil
 import subprocess
@@ -36,6 +37,25 @@ def renderframe(frame):
         subprocess.run([render, sample_path, "--first", str(frame), "--frames", "1", "-o", png],
                        check=True, cwd=scratch)
     return pngread.decode(png)[3]
+
+
+def shownrgb(b):
+    """The program canvas's RGB pixels as the browser shows them (whichever thread draws the
+    canvas), read off a screenshot of the canvas placed at the page's corner at one CSS pixel a
+    canvas pixel, without its focus ring and shadow (a style rule the page's own fitting cannot
+    override), then put back."""
+    b.js("canvas.blur(); const one = document.createElement('style'); one.id = 'one-to-one';"
+         " one.textContent = '#canvas { position: fixed !important; left: 0 !important;"
+         " top: 0 !important; width: 640px !important; height: 480px !important;"
+         " box-shadow: none !important; z-index: 9 }'; document.head.append(one)")
+    time.sleep(0.3)  # the new place shown
+    shot = b.call("Page.captureScreenshot", format="png",
+                  clip={"x": 0, "y": 0, "width": 640, "height": 480, "scale": 1})["data"]
+    b.js("document.getElementById('one-to-one').remove(); canvas.focus()")
+    path = os.path.join(scratch, "shown.png")
+    with open(path, "wb") as out:
+        out.write(base64.b64decode(shot))
+    return pngread.decode(path)[3]
 
 
 def key(b, name, code, key_code, text="", modifiers=0):
@@ -288,6 +308,7 @@ try:
     time.sleep(0.3)
     check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
           "Space holds the picture: render's frame %d stays on the canvas" % frame)
+    check(shownrgb(b) == held, "the canvas shows that picture, pixel for pixel")
     hold(b, frame + 1)
     check(canvasrgb(b) == renderframe(frame + 1),
           "Play goes on with the next frame, render's frame %d" % (frame + 1))
