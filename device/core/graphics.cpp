@@ -22,6 +22,13 @@ constexpr Rgb6 default16[16] = {
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 
+// The rectangle of points drawn to. The compiler writes its four numbers as one 16-byte store;
+// aligned, that store never straddles two cache lines, which would stall the next line's reads
+// of them by more than the line itself costs.
+struct alignas(16) Extent {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+};
+
 struct Graphics {
     // The screen drawn into and the picture last shown (once shown_any), in either buffer: a
     // frame shown just before it is wiped trades places with the picture shown instead of
@@ -39,7 +46,7 @@ struct Graphics {
     // The end points drawn to since both areas were last brought up to date, unclipped: a few
     // comparisons a line, where clipping each line into the areas would cost more than the
     // comparing it saves.
-    int drawn_left = INT_MAX, drawn_top = INT_MAX, drawn_right = INT_MIN, drawn_bottom = INT_MIN;
+    Extent drawn_to;
     bool opened = false;
     bool shown_any = false;      // a picture has been shown since the screen opened
     bool changed = false;        // drawn into since the screen was last shown
@@ -72,21 +79,21 @@ void wipearea(Screen& screen, const ScreenArea& area) {
 
 inline void drew(int x0, int y0, int x1, int y1) {
     // Each end point on its own, so that nothing branches on a line's direction.
-    Graphics& g = graphics;
-    g.drawn_left = std::min(std::min(g.drawn_left, x0), x1);
-    g.drawn_right = std::max(std::max(g.drawn_right, x0), x1);
-    g.drawn_top = std::min(std::min(g.drawn_top, y0), y1);
-    g.drawn_bottom = std::max(std::max(g.drawn_bottom, y0), y1);
+    Extent& e = graphics.drawn_to;
+    e.left = std::min(std::min(e.left, x0), x1);
+    e.right = std::max(std::max(e.right, x0), x1);
+    e.top = std::min(std::min(e.top, y0), y1);
+    e.bottom = std::max(std::max(e.bottom, y0), y1);
 }
 
 // Brings the screen's areas up to date with what was drawn since.
 void settle() {
     Graphics& g = graphics;
-    if (g.drawn_left > g.drawn_right) return;
-    g.inked[g.drawn].add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
-    g.differs.add(g.drawn_left, g.drawn_top, g.drawn_right, g.drawn_bottom);
-    g.drawn_left = g.drawn_top = INT_MAX;
-    g.drawn_right = g.drawn_bottom = INT_MIN;
+    const Extent& e = g.drawn_to;
+    if (e.left > e.right) return;
+    g.inked[g.drawn].add(e.left, e.top, e.right, e.bottom);
+    g.differs.add(e.left, e.top, e.right, e.bottom);
+    g.drawn_to = {};
 }
 
 void show() {
@@ -167,8 +174,7 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
     graphics.changed = changed;
     graphics.frame_cleared = frame_cleared;
     graphics.colour = colour;
-    graphics.drawn_left = graphics.drawn_top = INT_MAX;  // what was drawn aside
-    graphics.drawn_right = graphics.drawn_bottom = INT_MIN;
+    graphics.drawn_to = {};  // what was drawn aside
     graphics.inked[graphics.drawn] = inked;
     graphics.differs = differs;
     graphics.offscreen = false;
