@@ -39,23 +39,28 @@ def renderframe(frame):
     return pngread.decode(png)[3]
 
 
-def shownrgb(b):
+def shownrgb(b, expected):
     """The program canvas's RGB pixels as the browser shows them (whichever thread draws the
-    canvas), read off a screenshot of the canvas placed at the page's corner at one CSS pixel a
+    canvas), read off screenshots of the canvas placed at the page's corner at one CSS pixel a
     canvas pixel, without its focus ring and shadow (a style rule the page's own fitting cannot
-    override), then put back."""
+    override), then put back: the first that is `expected`, or the last within 3 s."""
     b.js("canvas.blur(); const one = document.createElement('style'); one.id = 'one-to-one';"
          " one.textContent = '#canvas { position: fixed !important; left: 0 !important;"
          " top: 0 !important; width: 640px !important; height: 480px !important;"
          " box-shadow: none !important; z-index: 9 }'; document.head.append(one)")
-    time.sleep(0.3)  # the new place shown
-    shot = b.call("Page.captureScreenshot", format="png",
-                  clip={"x": 0, "y": 0, "width": 640, "height": 480, "scale": 1})["data"]
-    b.js("document.getElementById('one-to-one').remove(); canvas.focus()")
     path = os.path.join(scratch, "shown.png")
-    with open(path, "wb") as out:
-        out.write(base64.b64decode(shot))
-    return pngread.decode(path)[3]
+    deadline = time.time() + 3
+    while True:
+        time.sleep(0.2)  # the new place shown
+        shot = b.call("Page.captureScreenshot", format="png",
+                      clip={"x": 0, "y": 0, "width": 640, "height": 480, "scale": 1})["data"]
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(shot))
+        rgb = pngread.decode(path)[3]
+        if rgb == expected or time.time() > deadline:
+            break
+    b.js("document.getElementById('one-to-one').remove(); canvas.focus()")
+    return rgb
 
 
 def key(b, name, code, key_code, text="", modifiers=0):
@@ -308,7 +313,7 @@ try:
     time.sleep(0.3)
     check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
           "Space holds the picture: render's frame %d stays on the canvas" % frame)
-    check(shownrgb(b) == held, "the canvas shows that picture, pixel for pixel")
+    check(shownrgb(b, held) == held, "the canvas shows that picture, pixel for pixel")
     hold(b, frame + 1)
     check(canvasrgb(b) == renderframe(frame + 1),
           "Play goes on with the next frame, render's frame %d" % (frame + 1))
