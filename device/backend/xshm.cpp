@@ -66,8 +66,8 @@ void release() {
     shared.w = shared.h = 0;
 }
 
-// Memory of w x h pixels, shared with the server. It is marked for removal as soon as the server
-// holds it, so nothing outlives the two of us whatever way this process ends.
+// Memory of w x h pixels, shared with the server, which may only read it. It is marked for removal
+// as soon as the server holds it, so nothing outlives the two of us whatever way this process ends.
 bool makepixels(int w, int h) {
     const int id = shmget(IPC_PRIVATE, static_cast<std::size_t>(w) * h * 4, IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -80,7 +80,7 @@ bool makepixels(int w, int h) {
     shared.segment = xcb_generate_id(shared.connection);
     xcb_generic_error_t* error = xcb_request_check(
         shared.connection, xcb_shm_attach_checked(shared.connection, shared.segment,
-                                                  static_cast<std::uint32_t>(id), 0));
+                                                  static_cast<std::uint32_t>(id), 1));
     shmctl(id, IPC_RMID, nullptr);
     shared.attached = error == nullptr;
     std::free(error);
