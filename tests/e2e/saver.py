@@ -58,10 +58,6 @@ def plain_window(x, y, width, height):
 frames = ViewerFrames(session, render, sample)
 
 
-def shows_viewer_frame(started_ns, window, size, seconds=8):
-    return frames.shown(started_ns, window, size, seconds)
-
-
 def start_saver(arguments, directory):
     return session.start(saver, directory, [saver] + arguments)
 
@@ -90,7 +86,7 @@ directory = session.scratch("window")
 shutil.copy(sample, os.path.join(directory, "slova.dat"))
 window = plain_window(100, 50, 800, 500)
 program = start_saver(["--window-id", "0x%x" % window], directory)
-matched, detail = shows_viewer_frame(program.started_ns, window, (800, 500))
+matched, detail = frames.shown(program.started_ns, window, (800, 500))
 check("saver --window-id shows the viewer's frame at the window's 800x500 (%s)" % detail,
       matched, program.stderr())
 check("saver leaves the window where it is, at its size",
@@ -100,12 +96,12 @@ check("saver leaves the window where it is, at its size",
 # it, but saver goes on drawing the viewer's frames as they are with no key pressed.
 session.xdotool("windowfocus", "--sync", str(window), quiet=True)
 session.xdotool("key", *["plus"] * 10 + ["Escape", "q"], quiet=True)
-matched, detail = shows_viewer_frame(program.started_ns, window, (800, 500))
+matched, detail = frames.shown(program.started_ns, window, (800, 500))
 check("saver takes no keys: after '+', Esc and q it still shows the viewer's frame (%s)" % detail,
       matched and program.alive())
 xlib.XResizeWindow(display.handle, window, 400, 700)
 xlib.XSync(display.handle, 0)
-matched, detail = shows_viewer_frame(program.started_ns, window, (400, 700))
+matched, detail = frames.shown(program.started_ns, window, (400, 700))
 check("saver follows the window to 400x700, bars above and below (%s)" % detail, matched)
 xlib.XDestroyWindow(display.handle, window)
 xlib.XSync(display.handle, 0)
@@ -140,7 +136,7 @@ for action, delays in (("window destroyed", (0.005, 0.01, 0.02, 0.03, 0.05)),
 window = plain_window(100, 50, 320, 240)
 before = properties(window)
 program = start_saver(["--window-id", "0x%x" % window], directory)
-matched, detail = shows_viewer_frame(program.started_ns, window, (320, 240))
+matched, detail = frames.shown(program.started_ns, window, (320, 240))
 check("saver draws into a 320x240 window (%s)" % detail, matched, program.stderr())
 program.signal(signal.SIGTERM)
 program.finish(5)
@@ -176,7 +172,7 @@ for arguments, said in (
 # --- The root window ---------------------------------------------------------------------------
 
 program = start_saver(["--root"], directory)
-matched, detail = shows_viewer_frame(program.started_ns, display.root, (1024, 768))
+matched, detail = frames.shown(program.started_ns, display.root, (1024, 768))
 check("saver --root shows the viewer's frame on the whole 1024x768 screen (%s)" % detail,
       matched, program.stderr())
 program.signal(signal.SIGTERM)
@@ -270,7 +266,7 @@ def screensaver():
             activated = now_ns()
             check("xscreensaver-command -activate is taken", command("-activate"))
             # The hack starts after the activation: no more frames than that allows are drawn.
-            matched, detail = shows_viewer_frame(activated, display.root, (1024, 768), 10)
+            matched, detail = frames.shown(activated, display.root, (1024, 768), 10)
             check("the screensaver shows the viewer's frame on the whole screen (%s, %d ms "
                   "from -activate)" % (detail, (now_ns() - activated) // 1000000), matched,
                   log_text())
