@@ -10,7 +10,7 @@
 
 #include "device/changes.h"
 #include "files/errors.h"
-#include "render/widen.h"
+#include "device/widen.h"
 
 struct GifAnimation {
     std::FILE* out = nullptr;

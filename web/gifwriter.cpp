@@ -111,11 +111,8 @@ void GifWriter::put16(int value) {
 }
 
 void GifWriter::putpalette(const Rgb6 (&palette)[256]) {
-    for (const Rgb6& c : palette) {
-        out_.push_back(expand6(c.r));
-        out_.push_back(expand6(c.g));
-        out_.push_back(expand6(c.b));
-    }
+    for (const Rgb8& c : shownpalette(palette))
+        out_.insert(out_.end(), {c.r, c.g, c.b});
 }
 
 void GifWriter::frame(const Screen& screen, int delay) {
