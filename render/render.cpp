@@ -360,21 +360,23 @@ struct Run {
         if (refused) return false;
         const long long from = *std::min_element(next.begin(), next.end());
         const long long last = options.first + (options.frames - 1) * options.step;
-        const std::string missing = "frames from " + std::to_string(from) + " on not " +
-                                    (last_written > from ? "all " : "") + "written";
+        // What is not on disk: the one file, or the frames from the first not written on.
+        const bool one = options.name.kind == OutputKind::png;
+        const std::string unwritten =
+            one ? options.name.before : "frames from " + std::to_string(from) + " on";
+        const bool some = !one && last_written > from;
+        const std::string missing = unwritten + " not " + (some ? "all " : "") + "written";
         switch (outcome.end) {
             case WorkersEnd::done:
                 return true;
             case WorkersEnd::interrupted:
                 if (from > last) return true;
-                return interrupted("frames from " + std::to_string(from) + " on",
-                                   last_written > from);
+                return interrupted(unwritten, some);
             case WorkersEnd::stopped:
-                if (failure.error == EINTR && quitrequested())
-                    return interrupted("frames from " + std::to_string(from) + " on",
-                                       last_written > from);
+                if (failure.error == EINTR && quitrequested()) return interrupted(unwritten, some);
                 tellfailure(framepath(options.name, failure.frame), failure.error);
-                std::fprintf(stderr, "; %s\n", missing.c_str());
+                if (!one) std::fprintf(stderr, "; %s", missing.c_str());
+                std::fputc('\n', stderr);
                 return false;
             case WorkersEnd::lost:
                 progress.clear();

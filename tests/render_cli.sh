@@ -59,6 +59,7 @@ cases=(
     "1|render: cannot open fixtures: Is a directory|fixtures -o x.gif"
     "1|render: cannot write nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
     "1|render: cannot write nodir/f-3.png: No such file or directory; frames from 3 on not written|-o nodir/f-%d.png --first 3 --frames 2"
+    "1|render: cannot write nodir/one.png: No such file or directory|-o nodir/one.png"
     "1|render: cannot write full.gif: No space left on device|-o full.gif --frames 2"
     "1|render: cannot write full.webp: No space left on device|-o full.webp --frames 2"
     "1|render: cannot write fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
