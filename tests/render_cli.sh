@@ -8,7 +8,8 @@ source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e/checks.sh"
 render=$(realpath "$1")
 sample=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The small file system of the full-disk case goes too, whenever the script ends.
+trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$sample" slova.dat || exit 1
 mkdir -p fixtures/dir.gif
