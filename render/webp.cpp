@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "device/palette.h"
+#include "device/widen.h"
 #include "files/errors.h"
 #include "render/options.h"
-#include "device/widen.h"
 
 struct WebpAnimation {
     WebPAnimEncoder* encoder = nullptr;
