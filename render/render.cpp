@@ -381,7 +381,8 @@ struct Run {
             case WorkersEnd::lost:
                 progress.clear();
                 if (outcome.killed.empty())
-                    std::fprintf(stderr, "%s: a worker process could not be started; %s\n",
+                    std::fprintf(stderr,
+                                 "%s: a worker process ended before its frames were written; %s\n",
                                  program.c_str(), missing.c_str());
                 else
                     std::fprintf(
