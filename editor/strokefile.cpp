@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -127,10 +129,21 @@ long long monotonicms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// What still waits for a full pipe is given to its reader as it makes room, for as long as
-// the reader's patience allows; after that the groups are lost, and said to be.
+// Bytes the pipe holds that its reader has not taken yet, or -1 when that cannot be told.
+int unread(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// What still waits for a full pipe is given to its reader as it makes room, for as long as the
+// reader goes on taking bytes: a reader is given up on only when it took nothing for
+// reader_patience_ms. The pipe itself tells what the reader takes, as a slow reader may take
+// bytes for seconds before a whole write of ours fits (the pipe frees its room a page at a
+// time). After that the groups are lost, and said to be.
 void drainpipe(StrokeOutput& out) {
-    const long long deadline = monotonicms() + reader_patience_ms;
+    constexpr int look_ms = 50;  // how often the pipe is looked at while it stays full
+    long long deadline = monotonicms() + reader_patience_ms;
+    int held = unread(out.fd);
     while (out.error == 0 && out.used > 0) {
         const long long left = deadline - monotonicms();
         if (left <= 0) {
@@ -139,7 +152,13 @@ void drainpipe(StrokeOutput& out) {
             return;
         }
         pollfd watched = {out.fd, POLLOUT, 0};
-        if (poll(&watched, 1, static_cast<int>(left)) > 0) flushoutput(out);
+        const std::size_t waiting = out.used;
+        if (poll(&watched, 1, static_cast<int>(std::min<long long>(left, look_ms))) > 0)
+            flushoutput(out);
+        const int now = unread(out.fd);
+        if (out.used < waiting || (now >= 0 && held >= 0 && now < held))
+            deadline = monotonicms() + reader_patience_ms;
+        held = now;
     }
 }
 

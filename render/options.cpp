@@ -75,8 +75,18 @@ std::string defaultoutput(const std::string& input) {
 
 }  // namespace
 
+std::string invokedname(const char* argv0, const char* otherwise) {
+    if (argv0 == nullptr) return otherwise;
+    const std::string_view path = argv0;
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? otherwise : std::string(name);
+}
+
+std::string renderhelp(std::string_view program) {
+    return "Usage: " + std::string(program) + " [OPTIONS] [FILE]\n" + render_help_text;
+}
+
 const char render_help_text[] =
-    "Usage: render [OPTIONS] [FILE]\n"
     "Draws the viewer's animation of a stroke file (FILE, default slova.dat) without a\n"
     "window and writes it as a looping animated GIF or WebP, or as PNG frames.\n"
     "\n"

@@ -25,20 +25,8 @@
 
 namespace {
 
-constexpr const char* program = "saver";
-
-const char help_text[] =
-    "Usage: saver --root [FILE]\n"
-    "       saver --window-id ID [FILE]\n"
-    "Draws the viewer's animation of a stroke file into a window it is given, filling\n"
-    "it at any size, until the window is destroyed or the program is told to stop.\n"
-    "FILE defaults to slova.dat in the current directory, else to\n"
-    "%s.\n"
-    "\n"
-    "      --root          the window XSCREENSAVER_WINDOW names, else the root window\n"
-    "      --window-id ID  the window ID (0x and hex digits, or decimal)\n"
-    "      --help          show this help and exit\n"
-    "      --version       show the version and exit\n";
+// The name the program was invoked by, set first thing by savermain.
+std::string program = "saver";
 
 std::string installedsample() {
     std::error_code error;
@@ -78,21 +66,22 @@ int savermain(int argc, char* argv[]) {
     // A screensaver is told to stop as soon as the user moves, which may be before its window
     // is open: a signal at any moment ends it through its normal end, with status 0.
     catchquitsignals();
+    program = savername(argc > 0 ? argv[0] : nullptr);
     SaverOptions options;
     std::string message;
     switch (parsesaveroptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, message)) {
         case SaverParse::help:
-            std::printf(help_text, installedsample().c_str());
+            std::fputs(saverhelp(program, installedsample()).c_str(), stdout);
             return 0;
         case SaverParse::version:
-            std::printf("%s (slova) %s\n", program, SLOVA_VERSION);
+            std::printf("%s (slova) %s\n", program.c_str(), SLOVA_VERSION);
             return 0;
         case SaverParse::usage_error:
-            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
-                         message.c_str(), program);
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         message.c_str(), program.c_str());
             return 2;
         case SaverParse::bad_window:
-            std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
             return 1;
         case SaverParse::run:
             break;
@@ -100,7 +89,7 @@ int savermain(int argc, char* argv[]) {
     const std::string file =
         options.file ? *options.file : defaultdrawing(installedsample().c_str());
     if (!drawintowindow(options.window, message)) {
-        std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
         return 1;
     }
     if (quitrequested()) return 0;
@@ -109,12 +98,12 @@ int savermain(int argc, char* argv[]) {
     static StrokeTable table;
     view = ViewState{};
     table = StrokeTable{};
-    setwindowtitle(program);
+    setwindowtitle(program.c_str());
     int driver = installuserdriver("SVGA256", nullptr), mode = 2;
     initgraph(&driver, &mode, "");
     if (driver < 0) {
         if (quitrequested()) return 0;  // told to stop, or the window went, while it opened
-        std::fprintf(stderr, "%s: cannot draw into the window\n", program);
+        std::fprintf(stderr, "%s: cannot draw into the window\n", program.c_str());
         return 1;
     }
     loadramp();
@@ -124,8 +113,8 @@ int savermain(int argc, char* argv[]) {
         return 0;
     }
     if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, program, file.c_str())) return 1;
-    reportempty(table, program, file.c_str());
+    if (!reportload(loaded, program.c_str(), file.c_str())) return 1;
+    reportempty(table, program.c_str(), file.c_str());
     while (!quitrequested())
         saverframe(view, table);
     closegraph();

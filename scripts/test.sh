@@ -41,18 +41,21 @@ CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDeb
     -DSLOVA_WERROR=ON -DSLOVA_FUZZ=ON -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
 build_step "$here/build-fuzz" building loader_fuzz pieces_fuzz
 # The minute is shared: half to the loader and writer, half to memory against a pipe. The pipe
-# target's input starts with its piece sizes: one byte saying how many, then the sizes.
+# target's input starts with its piece sizes: one byte saying how many, then the sizes. Each
+# corpus starts from the sample and from the sample four times over (5360 records, 89 KB), so
+# that the table fills and the loader's cut at 5000 records is reached; inputs may grow to
+# 128 KB (libFuzzer would otherwise keep them within the largest seed).
 fuzz_seconds=$(( ${FUZZ_SECONDS:-60} / 2 ))
 for target in loader_fuzz pieces_fuzz; do
     echo "fuzzing $target for $fuzz_seconds s"
     corpus="$here/build-fuzz/corpus-$target"
     mkdir -p "$corpus"
-    if [[ $target == pieces_fuzz ]]; then
-        { printf '\001\017\377'; cat "$here/samples/slova.dat"; } >"$corpus/slova.dat"
-    else
-        cp "$here/samples/slova.dat" "$corpus/"
-    fi
-    "$here/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" "$corpus" \
+    prefix=''
+    if [[ $target == pieces_fuzz ]]; then prefix='\001\017\377'; fi
+    { printf '%b' "$prefix"; cat "$here/samples/slova.dat"; } >"$corpus/slova.dat"
+    { printf '%b' "$prefix"; for _ in 1 2 3 4; do cat "$here/samples/slova.dat"; done; } \
+        >"$corpus/full.dat"
+    "$here/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -max_len=131072 "$corpus" \
         2>"$here/build-fuzz/$target.log" || { tail -40 "$here/build-fuzz/$target.log"; exit 1; }
     tail -1 "$here/build-fuzz/$target.log"
 done

@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -254,6 +257,35 @@ TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
               "render: interrupted; anim.gif not written\n");
     EXPECT_EQ(readfile("anim.gif"), "an earlier picture");
     EXPECT_EQ(files(), (std::vector<std::string>{"anim.gif", "slova.dat"}));  // no temporary left
+}
+
+// The workers forked so far: a worker's copy holds its own number, as the parent counts them.
+int forked = 0;
+
+// A worker killed while it writes a frame, where the file system makes no unnamed files: the
+// series names that frame, and its parent removes the temporary file the worker left.
+TEST_F(Render, KilledWorkerIsToldAndItsTemporaryRemoved) {
+    static const bool counting = pthread_atfork(
+                                     nullptr, [] { ++forked; }, nullptr) == 0;
+    ASSERT_TRUE(counting);
+    forked = 0;
+    const pid_t parent = getpid();
+    // Worker 1 of 2 writes frames 2, 4, 6, 8: once frame 2 is on disk it is drawing frame 4,
+    // and dies with that frame's temporary file half made.
+    headlessonpump([parent](EventQueue&) {
+        if (getpid() == parent || forked != 1 || !exists("f-2.png")) return;
+        writefile("f-4.png.slova-tmp-Ab3De6", "part of a frame");
+        raise(SIGKILL);
+    });
+    testing::internal::CaptureStderr();
+    const int status = runrender({"-o", "f-%d.png", "--frames", "8", "--jobs", "2", SAMPLE_FILE});
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(told,
+              "render: a worker process ended before frame 4 was written; frames from 4 on not "
+              "all written\n");
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"f-1.png", "f-2.png", "f-3.png", "f-5.png", "f-7.png"}));
 }
 
 TEST(Gif, ShowsEachScreenInItsOwnPaletteAlsoWhenNothingMoved) {

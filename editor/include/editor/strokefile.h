@@ -17,7 +17,8 @@
 
 constexpr const char* backup_file_name = "slova.dat~";
 
-// The error of a pipe whose reader took nothing for reader_patience_ms at the end.
+// The error of a pipe whose reader took nothing for reader_patience_ms at the end (a reader
+// that goes on taking bytes, however slowly, is waited for).
 constexpr int reader_stopped = -1;
 constexpr int reader_patience_ms = 2000;
 
@@ -53,8 +54,8 @@ Appended appendgroup(StrokeOutput& out, std::int16_t px, std::int16_t py, std::i
 bool flushoutput(StrokeOutput& out);
 
 // Writes out what waits and closes the file; false when any write failed. A pipe's reader is
-// given reader_patience_ms to take what still waits; if it takes nothing, the error is
-// reader_stopped.
+// waited for while it takes bytes; once it has taken nothing for reader_patience_ms, the error
+// is reader_stopped.
 bool closeoutput(StrokeOutput& out);
 
 enum class OpenOutcome {

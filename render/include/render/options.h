@@ -58,5 +58,10 @@ enum class ParseOutcome { run, help, version, error };
 // `message` holds the one-line reason.
 ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message);
 
-// The text of --help.
+// The text of --help for the program named `program`: its usage line, then render_help_text.
+std::string renderhelp(std::string_view program);
 extern const char render_help_text[];
+
+// The name a program was invoked by: the last part of `argv0`, or `otherwise` when there is none
+// (no argv[0], or one that ends in a slash).
+std::string invokedname(const char* argv0, const char* otherwise);
