@@ -22,30 +22,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402  (the tests' PNG reader, one folder up)
+from strokefile import group, screen_point, uv  # noqa: E402,F401  (the stroke file, one folder up)
 
 # --- The stroke file ---------------------------------------------------------------------------
 
-# One record of slova.dat; a group is four of them, one step of the pen.
-RECORD = "%d %d %d %d\r\n"
 RECORD_PATTERN = re.compile(rb"-?[0-9]+ -?[0-9]+ -?[0-9]+ -?[0-9]+\r")
-
-
-def group(start, end):
-    """The four records of one step of the pen from START to END, (u, v) points as the file
-    holds them."""
-    (us, vs), (ue, ve) = start, end
-    return ((RECORD % (us, vs, ue, ve)) * 2 + RECORD % (us, vs, us, vs) +
-            RECORD % (ue, ve, ue, ve)).encode()
-
-
-def uv(x, y):
-    """Screen pixel (x, y) as the file holds it."""
-    return (300 - x, y - 100)
-
-
-def screen_point(point):
-    """The screen pixel of a (u, v) point of the file."""
-    return (300 - point[0], point[1] + 100)
 
 
 class BadFile(Exception):
