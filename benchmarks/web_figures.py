@@ -18,17 +18,13 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from browser import Browser, Server  # noqa: E402
+from strokefile import screengroup  # noqa: E402
 
 page_dir, slova_bench = sys.argv[1:3]
 native_viewer = sys.argv[3] if len(sys.argv) > 3 else None
 busy_seconds = 10
-
-
-def group(px, py, x, y):
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def fulltable():
@@ -36,7 +32,7 @@ def fulltable():
     text, px, py = [], 320, 240
     for i in range(1250):
         x, y = 320 + (i % 97) * 2 - 97, 240 + (i // 97) * 9 - 60
-        text.append(group(px, py, x, y))
+        text.append(screengroup(px, py, x, y))
         px, py = x, y
     return "".join(text)
 

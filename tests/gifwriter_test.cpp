@@ -5,31 +5,33 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "support/gifs.h"
+
 namespace {
 
-struct Reader {
+// The file's bytes handed to giflib's code-by-code reader, which ReadGif (a whole read) cannot
+// give: only it shows the end code of each frame.
+struct CodeReader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t at = 0;
+    static int read(GifFileType* gif, GifByteType* out, int count) {
+        auto* r = static_cast<CodeReader*>(gif->UserData);
+        const std::size_t n = std::min(static_cast<std::size_t>(count), r->bytes->size() - r->at);
+        std::memcpy(out, r->bytes->data() + r->at, n);
+        r->at += n;
+        return static_cast<int>(n);
+    }
 };
-
-int readbytes(GifFileType* gif, GifByteType* out, int count) {
-    auto* r = static_cast<Reader*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(count), r->bytes->size() - r->at);
-    std::memcpy(out, r->bytes->data() + r->at, n);
-    r->at += n;
-    return static_cast<int>(n);
-}
-
-struct GifCloser {
+struct CloseGif {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
-using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
 void randompalette(Rgb6 (&palette)[256], std::mt19937& random) {
     for (Rgb6& c : palette)
@@ -141,12 +143,9 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
     const std::vector<std::uint8_t> end = writer.take();
     file.insert(file.end(), end.begin(), end.end());
 
-    Reader reader{&file};
-    int error = 0;
-    const GifFile gif(DGifOpen(&reader, readbytes, &error));
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
-    EXPECT_EQ(reader.at, file.size()) << "bytes after the trailer";
+    const ReadGif gif(file);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif.bytesread(), file.size()) << "bytes after the trailer";
     EXPECT_EQ(gif->SWidth, screen_width);
     EXPECT_EQ(gif->SHeight, screen_height);
     ASSERT_EQ(gif->ImageCount, frame_count);
@@ -154,26 +153,19 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
     // The same steps again, each against the decoder's canvas after that frame.
     auto expected = std::make_unique<Screen>();
     std::mt19937 again(20261225);
-    auto canvas = std::make_unique<Screen>();
-    bool loops = false;
+    GifPicture canvas;
     for (int k = 0; k < frame_count; ++k) {
         step(*expected, k, again);
         const SavedImage& image = gif->SavedImages[k];
-        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e)
-            loops |= image.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
-                     std::memcmp(image.ExtensionBlocks[e].Bytes, "NETSCAPE2.0", 11) == 0 &&
-                     std::memcmp(image.ExtensionBlocks[e + 1].Bytes, "\1\0\0", 3) == 0;
-        GraphicsControlBlock control = {};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), k, &control), GIF_OK);
+        const GifFrame frame = drawgifframe(gif, k, canvas);
+        ASSERT_TRUE(frame.has_control);
+        const GraphicsControlBlock& control = frame.control;
         EXPECT_EQ(control.DelayTime, delayof(k));
         EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
         EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
         const GifImageDesc& r = image.ImageDesc;
         ASSERT_FALSE(r.Interlace);
-        for (int y = 0; y < r.Height; ++y)
-            std::memcpy(&canvas->pixels[r.Top + y][r.Left], &image.RasterBits[y * r.Width],
-                        static_cast<std::size_t>(r.Width));
-        ASSERT_EQ(std::memcmp(canvas->pixels, expected->pixels, sizeof canvas->pixels), 0)
+        ASSERT_EQ(std::memcmp(canvas.indices.data(), expected->pixels, sizeof expected->pixels), 0)
             << "frame " << k << ", rectangle " << r.Left << "," << r.Top << " " << r.Width << "x"
             << r.Height;
         const ColorMapObject* map = r.ColorMap != nullptr ? r.ColorMap : gif->SColorMap;
@@ -196,13 +188,15 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
             EXPECT_EQ(r.Height, boundaries[k - boundary_first].height);
         }
     }
-    EXPECT_TRUE(loops) << "no loop extension";
+    EXPECT_TRUE(gif.loopsforever()) << "no loop extension";
 
     // The codes as a decoder reads them, its code width growing with its table: every frame's
     // codes end with the end code, read at the width the table has reached by then, and the
     // sweep and the boundaries end at the table sizes they were made for.
-    Reader codes_reader{&file};
-    const GifFile codes(DGifOpen(&codes_reader, readbytes, &error));
+    CodeReader codes_reader{&file};
+    int error = 0;
+    const std::unique_ptr<GifFileType, CloseGif> codes(
+        DGifOpen(&codes_reader, CodeReader::read, &error));
     ASSERT_NE(codes, nullptr) << GifErrorString(error);
     int k = 0;
     for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != TERMINATE_RECORD_TYPE;) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "saver/saver.h"
+#include "support/arguments.h"
 
 namespace {
 
@@ -16,13 +17,10 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> words, const char* environment_window = nullptr) {
-    words.insert(words.begin(), "saver");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    Arguments arguments("saver", std::move(words));
     Parsed parsed;
-    parsed.outcome = parsesaveroptions(static_cast<int>(argv.size()), argv.data(),
-                                       environment_window, parsed.options, parsed.message);
+    parsed.outcome = parsesaveroptions(arguments.argc(), arguments.argv(), environment_window,
+                                       parsed.options, parsed.message);
     return parsed;
 }
 

@@ -11,7 +11,6 @@ import re
 import shutil
 import signal
 import sys
-import time
 
 from slova_e2e import Session, poll, read_png
 
@@ -52,11 +51,8 @@ editor = session.start_editor(directory)
 if editor:
     # The window manager's default keeps Print Screen for itself: the editor never sees it.
     editor.key("Print")
-    poll(lambda: os.path.exists(session.screenshot_tool_ran), 3)
-    time.sleep(0.5)  # the editor's save, had it seen the key, would be written by now
-    check("editor: Print Screen is taken by the window manager",
-          os.path.exists(session.screenshot_tool_ran) and
-          not os.path.exists(os.path.join(directory, "editor-001.png")))
+    check("editor: Print Screen runs the window manager's screenshot tool",
+          poll(lambda: os.path.exists(session.screenshot_tool_ran), 3))
     saves(editor, directory, "editor-001.png", "xdotool key Scroll_Lock",
           lambda: editor.key("Scroll_Lock"))
     saves(editor, directory, "editor-002.png", "kill -USR1",
@@ -64,6 +60,11 @@ if editor:
     editor.key("q")
     editor.finish(5)
     session.ended("editor still ends on a key, with status 0", editor, 0)
+    # Once it has ended the editor has taken in every key sent before its last: had Print
+    # Screen reached it, that would have been a third picture saved.
+    pictures = sorted(os.path.basename(p) for p in glob.glob(os.path.join(directory, "*.png")))
+    check("editor: Print Screen never reaches the editor (saved: %s)" % " ".join(pictures),
+          pictures == ["editor-001.png", "editor-002.png"])
     check("editor: nothing drawn, nothing recorded",
           os.path.getsize(os.path.join(directory, "slova.dat")) == 0)
 
