@@ -153,7 +153,7 @@ struct Run {
                 progress.tick(frame);
                 return written;
             },
-            [&](long long frame) { progress.reach(frame); });
+            [&](long long frame) { progress.reach(frame); }, options.start);
         if (!written) return fail("write", path);
         if (!complete) return interrupted(path);
         if (!gifend(std::move(gif)) || !file.commit()) return fail("write", path);
@@ -180,7 +180,7 @@ struct Run {
                 progress.tick(frame);
                 return written;
             },
-            [&](long long frame) { progress.reach(frame); });
+            [&](long long frame) { progress.reach(frame); }, options.start);
         if (!written) return fail("write", path);
         if (!complete) return interrupted(path);
         if (!webpend(std::move(webp), file.stream()) || !file.commit()) return fail("write", path);
@@ -233,7 +233,8 @@ struct Run {
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
-            });
+            },
+            options.start);
     }
 
     // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
