@@ -21,12 +21,11 @@ std::uint16_t controlword() {
     return word;
 }
 
-// The precision control (bits 8 and 9) set to 53 bits, before main and so before any test.
-const bool another_library = [] {
+// Sets the precision control (bits 8 and 9) to 53 bits, as another library's start-up would.
+void setfiftythreebits() {
     std::uint16_t word = static_cast<std::uint16_t>((controlword() & ~0x0300) | 0x0200);
     asm volatile("fldcw %0" : : "m"(word));
-    return true;
-}();
+}
 
 struct FpuPrecision : OnScreen<ScreenMode::svga256> {};
 
@@ -35,8 +34,10 @@ struct FpuPrecision : OnScreen<ScreenMode::svga256> {};
 // pixel 322; rounded to 53 bits on the way it lands in 323. The double-precision quick point
 // declines so near an edge, and the point is drawn by the extended chain.
 TEST_F(FpuPrecision, FiftyThreeBitsSetBeforeTheFirstProjectionChangeNoPicture) {
-    ASSERT_TRUE(another_library);
-    ASSERT_EQ(controlword() & 0x0300, 0x0200);  // nothing has projected yet
+    static bool ran = false;  // in this process: the first projection is behind it
+    if (ran) GTEST_SKIP() << "the first projection of this process was made in an earlier run";
+    ran = true;
+    setfiftythreebits();
     ViewState view;
     view.anglex = view.angley = view.anglez = 0.0f;
     view.offsetx = view.offsety = view.offsetz = 0;
