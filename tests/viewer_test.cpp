@@ -339,6 +339,25 @@ TEST(ViewerMain, KeysTypedWhileLoadingActFromTheFirstFrame) {
     std::remove("slova.dat");
 }
 
+// The codes kept while loading: 15 keystrokes, an extended key's two codes one of them, and an
+// extended key past the 15th dropped whole, its second code too.
+TEST(ViewerTypedCodes, KeepsFifteenKeystrokesInTheConsolesOrder) {
+    TypedCodes typed;
+    std::vector<int> kept;
+    for (int i = 0; i < 13; ++i) {
+        typed.add('x');
+        kept.push_back('x');
+    }
+    // Up, and Ctrl+Left as the 15th; then Down and v, dropped.
+    for (const int code : {0, 72, 0, 115, 0, 80, int{'v'}})
+        typed.add(code);
+    kept.insert(kept.end(), {0, 72, 0, 115});
+    std::vector<int> taken;
+    while (!typed.empty())
+        taken.push_back(typed.take());
+    EXPECT_EQ(taken, kept);
+}
+
 // Esc ends the wait at once, also behind more keystrokes than the console keeps.
 TEST(ViewerMain, EscEndsTheLoadingBehindAFullConsole) {
     std::remove("slova.dat");
