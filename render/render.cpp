@@ -198,7 +198,7 @@ struct Run {
                 progress.tick(frame);
                 return written;
             },
-            [&](long long frame) { progress.reach(frame); });
+            [&](long long frame) { progress.reach(frame); }, options.start);
         if (!written) return fail(path);
         if (!complete) return interrupted(path);
         if (!encoder.end(file.stream()) || !file.commit()) return fail(path);
@@ -250,7 +250,8 @@ struct Run {
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
-            });
+            },
+            options.start);
     }
 
     // Passes a frame's report on; false for a failure. A failure while a quit is requested (a

@@ -36,28 +36,11 @@ std::string installedsample() {
 }
 
 // Keys typed into the window belong to its owner (a screensaver ends at the first one): they
-// are read and dropped so that none waits for a later frame.
+// are read and dropped so that none waits for a later frame. Reading them also lets the window
+// catch up with its events.
 void dropkeys() {
     while (kbhit())
         getch();
-}
-
-// The viewer's frame with no key pressed: the same step, clear, colour and strokes.
-void saverframe(ViewState& view, const StrokeTable& table) {
-    advanceview(view);
-    cleardevice();
-    dropkeys();
-    setcolor(phasecolour(view.phase));
-    drawstrokes(view, table);
-}
-
-// While the file is read the window's events are still taken in, so that a quit or the
-// window's end stops the wait.
-LoadWaiting answerwhileloading() {
-    return [] {
-        dropkeys();
-        return !quitrequested();
-    };
 }
 
 }  // namespace
@@ -107,16 +90,13 @@ int savermain(int argc, char* argv[]) {
         return 1;
     }
     loadramp();
-    const LoadResult loaded = loadstrokes(table, file.c_str(), answerwhileloading());
-    if (loaded.abandoned) {
-        closegraph();
-        return 0;
+    const LoadResult loaded = loaddrawing(table, file.c_str(), program.c_str(), nullptr);
+    if (loaded.abandoned) return 0;
+    if (loaded.error != 0) return 1;
+    while (!quitrequested()) {
+        keylessframe(view, table);
+        dropkeys();
     }
-    if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, program.c_str(), file.c_str())) return 1;
-    reportempty(table, program.c_str(), file.c_str());
-    while (!quitrequested())
-        saverframe(view, table);
     closegraph();
     return 0;
 }

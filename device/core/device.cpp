@@ -31,6 +31,7 @@ struct Input {
 
 struct Device {
     std::string title = "screen";  // the window's, and the name its pictures are saved under
+    std::string picture_note;      // added to the line of a picture saved
     Input input;
 };
 
@@ -55,7 +56,8 @@ void savepicture() {
         std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", device.title.c_str());
         return;
     }
-    const std::string report = backend::savepicture(device.title.c_str(), *shown);
+    std::string report = backend::savepicture(device.title.c_str(), *shown);
+    if (!device.picture_note.empty()) report += " (" + device.picture_note + ")";
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -114,6 +116,8 @@ void settitlenote(const char* note) {
     backend::retitle((device.title + " (" + note + ")").c_str());
 }
 
+void setpicturenote(const char* note) { device.picture_note = note; }
+
 void ondisplaylost(int (*save)()) { save_when_lost = save; }
 
 int installuserdriver(const char* name, int (*)()) {
@@ -136,6 +140,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
 }
 
 void closegraph() {
+    device.picture_note.clear();
     if (!screenopen()) return;
     backend::close();
     closescreen();

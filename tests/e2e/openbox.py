@@ -12,7 +12,7 @@ import shutil
 import signal
 import sys
 
-from slova_e2e import Session, poll, read_png
+from slova_e2e import Session, names_saved, poll, read_png
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER EDITOR SAMPLES_DIR" % sys.argv[0])
@@ -30,8 +30,7 @@ def saves(program, directory, name, how, action):
     if not poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 3):
         session.bad("%s: %s writes no %s" % (program.name, how, name))
         return
-    line = "%s: saved %s" % (program.name, name)
-    poll(lambda: line in program.stderr().splitlines(), 1)
+    poll(lambda: names_saved(program.stderr(), program.name, name), 1)
     try:
         picture, colour_type = read_png(path)
         shape = (picture.width, picture.height, colour_type)
@@ -39,7 +38,7 @@ def saves(program, directory, name, how, action):
         shape = None
     check("%s: %s saves %s, a 640x480 palette picture" % (program.name, how, name),
           shape == (640, 480, 3))
-    check("%s: stderr names %s" % (program.name, name), line in program.stderr().splitlines(),
+    check("%s: stderr names %s" % (program.name, name), names_saved(program.stderr(), program.name, name),
           program.stderr())
     check("%s: still running after %s" % (program.name, how), program.alive())
 

@@ -198,6 +198,14 @@ def read_png(path):
     return Picture(width, height, pixels), colour_type
 
 
+def names_saved(stderr, program, name):
+    """Whether a line of STDERR says that PROGRAM saved NAME: "PROGRAM: saved NAME", followed for
+    the viewer by the moment the picture shows, " (frame N, view A,B,C,X,Y,Z,T)"."""
+    line = re.escape("%s: saved %s" % (program, name))
+    return any(re.fullmatch(line + r"( \(frame [0-9]+, view [-0-9,]+\))?", text)
+               for text in stderr.splitlines())
+
+
 # --- Xlib, the little of it the suite needs ----------------------------------------------------
 
 xlib = ctypes.CDLL("libX11.so.6")

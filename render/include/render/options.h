@@ -7,6 +7,7 @@
 
 #include "strokes/strokes.h"
 #include "viewer/transform.h"
+#include "viewer/viewtext.h"
 
 // Frames in one pulse of the animation: the scale |sin(phase * k) * 500| repeats every pi / k
 // degrees of phase (180.09, as k takes 3.14 for pi), and the phase falls by 0.5 per frame.
@@ -47,6 +48,7 @@ struct RenderOptions {
     bool delay_given = false;  // --delay given: WebP frames last `delay` too, not the viewer's rate
     int scale = 1;             // every output pixel an N x N block, 1 to 8
     int jobs = 0;              // worker processes for a PNG series: the processors' count if unset
+    ViewMoment start;          // where the animation starts: the beginning, or --first with --view
 };
 
 constexpr int largest_scale = 8;
