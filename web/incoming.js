@@ -71,12 +71,14 @@ function takelink(text) {
     });
 }
 
-// A share link in the address: the fragment leaves the address at once, whatever it holds, so
-// a reload does not open it again.
-export function openlink() {
-    if (!location.hash.startsWith(share_prefix)) return;
-    const text = location.hash.slice(share_prefix.length);
-    history.replaceState(null, "", location.pathname + location.search);
+// A share link in the address (`event` is the change of address that brought it, whose own
+// address is read: a second link may already be in the address): the fragment leaves the
+// address at once, whatever it holds, so a reload does not open it again.
+export function openlink(event) {
+    const hash = event && event.newURL ? new URL(event.newURL).hash : location.hash;
+    if (!hash.startsWith(share_prefix)) return;
+    const text = hash.slice(share_prefix.length);
+    if (location.hash === hash) history.replaceState(null, "", location.pathname + location.search);
     if (busy()) {
         waiting_links.push(text);
         return linkwaits();

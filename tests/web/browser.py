@@ -132,11 +132,15 @@ class Browser:
         self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                   buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
 
-    def click(self, selector):
+    def click(self, selector, count=1):
+        """A click, or with `count` 2 a double click: the second press counts the clicks."""
         x, y = self.centre(selector)
         self.mouse("mouseMoved", x, y)
-        self.mouse("mousePressed", x, y, "left", 1)
-        self.mouse("mouseReleased", x, y, "left", 0)
+        for clicks in range(1, count + 1):
+            self.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left",
+                      buttons=1, clickCount=clicks)
+            self.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left",
+                      buttons=0, clickCount=clicks)
 
     def touch(self, kind, points):
         self.call("Input.dispatchTouchEvent", type=kind,

@@ -199,6 +199,43 @@ try:
           "once the editor and its viewer end the link's drawing is opened, the drawing just "
           "made as the backup")
     escape(b)
+
+    # --- this tab's own second action is not another tab's: a double click acts once, and a
+    # second link while the first starts the viewer waits for it to end ---
+    before = stored(b)
+    b.js("slova.page.messages = []")
+    b.click("#sample", count=2)
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the sample's viewer")
+    check(in_use not in b.js("slova.page.messages") and stored(b) == (sample, before[0]),
+          "a double click on Sample opens the sample once, with no word of another tab")
+    escape(b)
+    b.click("#restore", count=2)
+    b.wait(said(b, "The previous drawing is back"))
+    check(in_use not in b.js("slova.page.messages") and stored(b) == (before[0], sample) and
+          b.js("slova.page.messages.filter(m => m.startsWith('The previous')).length") == 1,
+          "a double click on Bring back brings it back once, with no word of another tab")
+    b.click("#draw", count=2)
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the editor")
+    check(in_use not in b.js("slova.page.messages") and stored(b) == ("", before[0]),
+          "a double click on Draw starts the editor once, with no word of another tab")
+    enddrawing(b)
+    first, second = group(30, 30, 60, 60), group(200, 200, 260, 220)
+    b.js("slova.page.messages = []")
+    b.js("location.hash = %s; setTimeout(() => { location.hash = %s; }, 5)"
+         % (json.dumps(link(first.encode())), json.dumps(link(second.encode()))))
+    b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(first),
+           what="the viewer on the first link")
+    b.wait(said(b, "The link's drawing opens when the viewer ends."), timeout=5,
+           what="the second link told to wait")
+    check(in_use not in b.js("slova.page.messages") and b.js("location.hash") == "",
+          "a second link 5 ms after the first waits for the viewer the first starts, with no "
+          "word of another tab")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(second),
+           what="the viewer on the second link")
+    check(stored(b) == (second, first), "and once that viewer ends the second link opens: "
+          "no link is dropped")
+    escape(b)
     kept = stored(b)
 
     # --- a file bigger than the storage's room: held in the page, both stored ones kept ---
