@@ -29,7 +29,15 @@ emcmake cmake -S "$here" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
 build_step "$here/build-web" "building the page"
 [[ $bench -eq 1 ]] && build_step "$here/build-web" "building the benchmark's page" page_bench
 page=$here/build-web/page
-echo "the page is in $page ($(du -sk "$page" | cut -f1) KB)"
+# What a browser is sent: every file as it is, and what the same files are compressed each
+# (gzip -9, as a server that compresses would send them).
+bytes=0 packed=0
+for file in "$page"/*; do
+    bytes=$(( bytes + $(wc -c <"$file") ))
+    packed=$(( packed + $(gzip -9c "$file" | wc -c) ))
+done
+echo "the page is in $page: $(( (bytes + 512) / 1024 )) KB as served," \
+    "$(( (packed + 512) / 1024 )) KB compressed"
 [[ $build_only -eq 1 ]] && exit 0
 
 echo "serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"

@@ -1,11 +1,12 @@
-// Which screen is shown, and every move between them, in one place. The start screen offers the
-// choices; a choice goes to the program, which opens its screen: the editor's, whose end opens
-// the viewer's on what was drawn, or the viewer's, whose end returns to the start screen. The
-// program drives the moves through the bridge (program.js); the page's modules change no screen
-// themselves, they listen for the moves with `listen`.
-import { action } from "./constants.js";
-import { canvas, fitcanvas } from "./canvas.js";
+// Which screen is shown, and every move between screens, in one place: `move`. The start screen
+// offers the choices; a choice goes to the program, which opens its screen: the editor's, whose
+// end opens the viewer's on what was drawn, or the viewer's, whose end returns to the start
+// screen. The program drives the moves through the bridge (program.js), the start screen's
+// choice and the pause controls through `choose` and `pause`; the page's other modules change no
+// screen themselves, they listen for the moves with `listen`.
 import { still_frame } from "./animation.js";
+import { canvas, fitcanvas } from "./canvas.js";
+import { action } from "./constants.js";
 import { letgo, pacing } from "./program.js";
 import { say, saying } from "./status.js";
 
@@ -35,6 +36,112 @@ function tell(move, ...details) {
     for (const listener of listeners[move]) listener(...details);
 }
 
+const reduced_motion = window.matchMedia("(prefers-reduced-motion: reduce)");
+const reduced_motion_message =
+    "Paused because your system asks for less motion. Play starts the animation.";
+
+// Every move between screens and every change of what they show:
+//   "start"       the program waits for a choice: the start screen is shown
+//   "choose"      a choice (`detail`, an action) is made for the program
+//   "refused"     the choice cannot run after all (the start screen stays)
+//   "open"        the program opened its screen
+//   "close"       the program closed it
+//   "editorend"   the editor ended with status `detail`: the viewer follows
+//   "viewerend"   the viewer ended with status `detail`: the start screen follows
+//   "pause"       the viewer holds its picture (`detail` true) or goes on (false)
+function move(event, detail) {
+    switch (event) {
+        case "start":
+            screen.shown = "start";
+            showscreen();
+            tell("start");
+            if (returning) {
+                returning = false;
+                $("draw").focus();
+            }
+            break;
+        case "choose":
+            screen.program = detail === action.draw ? "editor" : "viewer";
+            if (choosing) {
+                const resolve = choosing;
+                choosing = null;
+                resolve(detail);
+            } else {
+                chosen = detail;
+            }
+            break;
+        case "refused":
+            screen.program = null;
+            break;
+        case "open": {
+            const editor = screen.program === "editor";
+            screen.shown = screen.program;
+            showscreen();
+            $("screen-title").textContent = editor ? "Editor" : "Viewer";
+            canvas.setAttribute("aria-label", editor
+                ? "The drawing grid: drag to draw, any key ends the drawing"
+                : "Your drawing as a spinning, pulsing, colour-cycling wireframe");
+            fitcanvas();
+            canvas.focus();
+            pacing.frame = -1;
+            screen.running = true;
+            tell("open");
+            if (!keepmessage) say("");
+            keepmessage = false;
+            // With less motion asked for, the viewer opens paused on its still.
+            const still = !editor && reduced_motion.matches;
+            pacing.skipto = still ? still_frame : -1;
+            move("pause", still);
+            if (still) say(reduced_motion_message);
+            break;
+        }
+        case "close":
+            screen.running = false;
+            break;
+        case "editorend":
+            tell("editorend", detail);
+            screen.program = "viewer";
+            keepmessage = detail !== 0;
+            $("controls").className = "viewer";
+            break;
+        case "viewerend":
+            screen.running = false;
+            screen.program = null;
+            move("pause", false);
+            returning = true;
+            keepmessage = detail !== 0;
+            if (!keepmessage) say("");
+            if (document.fullscreenElement) document.exitFullscreen();
+            tell("viewerend", detail);
+            break;
+        case "pause":
+            screen.paused = detail;
+            $("pause").textContent = detail ? "Play" : "Pause";
+            $("pause").setAttribute("aria-label",
+                `${detail ? "Play" : "Pause"} the animation (Space)`);
+            if (!detail) {
+                if (saying() === reduced_motion_message) say("");
+                letgo();
+            }
+            break;
+        default:
+            throw new Error(`no move ${event}`);
+    }
+}
+
+// The start screen, or the program's screen with its controls, and the link's box on it.
+function showscreen() {
+    const start = screen.shown === "start";
+    $("start").hidden = !start;
+    $("screen").hidden = start;
+    $("controls").hidden = start;
+    if (!start) $("controls").className = screen.shown;
+    $("app").classList.toggle("running", !start);
+    $("sharebox").hidden = true;
+    if (start) $("start").querySelector(".actions").append($("sharebox"));
+    else $("side").insertBefore($("sharebox"), $("status"));
+}
+
 // Whether this tab runs a program or has one chosen to run: its screen is not the start screen's
 // to change.
 export function busy() {
@@ -45,14 +152,7 @@ export function busy() {
 // done, when this tab runs a program or has one chosen already.
 export function choose(choice) {
     if (busy()) return false;
-    screen.program = choice === action.draw ? "editor" : "viewer";
-    if (choosing) {
-        const resolve = choosing;
-        choosing = null;
-        resolve(choice);
-    } else {
-        chosen = choice;
-    }
+    move("choose", choice);
     return true;
 }
 
@@ -63,7 +163,7 @@ export const preparation = { prepare: () => true };
 // The program waits here for the next choice, with the start screen shown.
 export async function nextaction() {
     for (;;) {
-        showstart();
+        move("start");
         const choice = await new Promise((resolve) => {
             if (chosen !== null) {
                 resolve(chosen);
@@ -76,95 +176,23 @@ export async function nextaction() {
             say("");
             return choice;
         }
-        screen.program = null;
+        move("refused");
     }
 }
 
-function showstart() {
-    screen.shown = "start";
-    $("screen").hidden = true;
-    $("controls").hidden = true;
-    $("app").classList.remove("running");
-    $("start").hidden = false;
-    $("sharebox").hidden = true;
-    $("start").querySelector(".actions").append($("sharebox"));
-    tell("start");
-    if (returning) {
-        returning = false;
-        $("draw").focus();
-    }
-}
-
-const reduced_motion = window.matchMedia("(prefers-reduced-motion: reduce)");
-const reduced_motion_message =
-    "Paused because your system asks for less motion. Play starts the animation.";
-
-// The program opened its screen.
+// The program's calls that move between screens.
 export function open() {
-    const editor = screen.program === "editor";
-    screen.shown = screen.program;
-    $("start").hidden = true;
-    $("screen").hidden = false;
-    $("controls").hidden = false;
-    $("controls").className = screen.program;
-    $("app").classList.add("running");
-    $("sharebox").hidden = true;
-    $("side").insertBefore($("sharebox"), $("status"));
-    $("screen-title").textContent = editor ? "Editor" : "Viewer";
-    canvas.setAttribute("aria-label", editor
-        ? "The drawing grid: drag to draw, any key ends the drawing"
-        : "Your drawing as a spinning, pulsing, colour-cycling wireframe");
-    fitcanvas();
-    canvas.focus();
-    pacing.frame = -1;
-    screen.running = true;
-    tell("open");
-    if (!keepmessage) say("");
-    keepmessage = false;
-    // With less motion asked for, the viewer opens paused on its still.
-    const still = !editor && reduced_motion.matches;
-    pacing.skipto = still ? still_frame : -1;
-    pause(still);
-    if (still) say(reduced_motion_message);
+    move("open");
     return 1;
 }
-
-export function close() {
-    screen.running = false;
-}
-
-// The editor ended: the viewer follows on what was drawn.
-export function editorended(status) {
-    tell("editorend", status);
-    screen.program = "viewer";
-    keepmessage = status !== 0;
-    $("controls").className = "viewer";
-}
-
-// The viewer ended: back to the start screen, which the program asks for next.
-export function viewerended(status) {
-    screen.running = false;
-    screen.program = null;
-    pause(false);
-    returning = true;
-    keepmessage = status !== 0;
-    if (!keepmessage) say("");
-    if (document.fullscreenElement) document.exitFullscreen();
-    tell("viewerend", status);
-}
+export const close = () => move("close");
+export const editorended = (status) => move("editorend", status);
+export const viewerended = (status) => move("viewerend", status);
 
 // ---- pausing the viewer: the picture stays on the canvas; Play goes on with the next frame
 // of the same sequence, and keys pressed meanwhile act from that frame on ----
 
-export function pause(paused) {
-    screen.paused = paused;
-    $("pause").textContent = paused ? "Play" : "Pause";
-    $("pause").setAttribute("aria-label", `${paused ? "Play" : "Pause"} the animation (Space)`);
-    if (!paused) {
-        if (saying() === reduced_motion_message) say("");
-        letgo();
-    }
-}
+export const pause = (paused) => move("pause", paused);
 pacing.paused = () => screen.paused;
 
 export function togglepause() {
