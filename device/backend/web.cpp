@@ -1,6 +1,6 @@
 // The browser backend: the screen goes through the palette into a <canvas>, one picture per
 // animation frame, and the page's key and pointer events come back as window events. The page
-// (web/page.js) owns the canvas, its crisp 4:3 scaling (by the browser, from the canvas's own
+// (web/canvas.js) owns the canvas, its crisp 4:3 scaling (by the browser, from the canvas's own
 // 640x480) and the mapping of pointer positions to screen pixels; it calls the exported web*
 // functions below from its event handlers.
 //
