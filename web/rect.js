@@ -18,5 +18,6 @@ export function fillrect(buffer, x, y, w, h, pixels) {
 // The rectangle in `buffer`: its place, and its pixels as an ImageData.
 export function readrect(buffer) {
     const [x, y, w, h] = new Int32Array(buffer, 0, 4);
-    return { x, y, image: new ImageData(new Uint8ClampedArray(buffer, header_bytes, w * h * 4), w, h) };
+    const pixels = new Uint8ClampedArray(buffer, header_bytes, w * h * 4);
+    return { x, y, image: new ImageData(pixels, w, h) };
 }

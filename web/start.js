@@ -65,7 +65,8 @@ $("share").addEventListener("click", share);
 $("restore").addEventListener("click", once(() => intab(async () => {
     if (busy()) return;
     await exclusive(() => {
-        if (swapbackup()) say("The previous drawing is back; the one it replaced is now the backup.");
+        if (swapbackup())
+            say("The previous drawing is back; the one it replaced is now the backup.");
         refreshbuttons();
     });
     showstored();

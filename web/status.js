@@ -35,8 +35,8 @@ const program_words = [
     [pattern(message.kept),
      () => "The drawing you had is kept: Bring back the previous drawing returns it."],
     [pattern(message.cannot_keep),
-     (backup, reason) => `The drawing you had cannot be kept as the previous drawing (${reason}), ` +
-         "so it is left as it was."],
+     (backup, reason) => "The drawing you had cannot be kept as the previous drawing " +
+         `(${reason}), so it is left as it was.`],
     [pattern(message.empty.replace(/%s%s$/, "")) +
          `(?:${pattern(message.empty_kept)}(.*?))?`,
      (program, file, kept) => "The drawing holds no strokes yet: choose Draw and drag with the " +
