@@ -61,15 +61,9 @@ for target in loader_fuzz pieces_fuzz; do
 done
 echo "== the page: building it, then driving it in headless chromium"
 SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
-# The page keeps the device's walls too: its programs cannot include the device's own headers.
-ctest --test-dir "$here/build-web" -R '^layer_' --output-on-failure
-timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
 npm ci --prefix "$here/tests/web" --no-audit --no-fund >/dev/null
-timeout 300 /usr/bin/python3 "$here/tests/web/app_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
-timeout 300 /usr/bin/python3 "$here/tests/web/keep_test.py" "$here/build-web/page" \
-    "$here/samples/slova.dat"
-timeout 300 /usr/bin/python3 "$here/tests/web/animation_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
+# The page's build holds its tests: the device's walls (its programs cannot include the device's
+# own headers), no benchmark in the served program, and the browser suites against build/render.
+# Here nothing they need may be missing: a suite that would be skipped fails instead.
+SLOVA_NO_SKIP=1 ctest --test-dir "$here/build-web" -j"$jobs" --output-on-failure
 echo "All tests passed."
