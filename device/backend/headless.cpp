@@ -43,7 +43,7 @@ void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = 
 
 namespace backend {
 
-bool open(const char* title) {
+bool open(const char* title, EventQueue&) {
     headless.display = Display{};
     headless.display.title = title;
     return !headless.fail_open;

@@ -78,7 +78,6 @@ void applyevents() {
                 input.pointer.middle = event.middle;
                 break;
             case WindowEventKind::quit:
-            case WindowEventKind::display_lost:
                 requestquit();
                 break;
             case WindowEventKind::reshow:
@@ -128,7 +127,8 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
     }
     installbreakhandlers();  // before the window shows, so no signal can cut the run short
     backend::ondisplaylost(displaylost);
-    if (!backend::open(device.title.c_str())) {
+    if (!backend::open(device.title.c_str(), device.input.events)) {
+        applyevents();  // a window that went while it opened asks the program to quit
         *driver = -2;
         return;
     }
