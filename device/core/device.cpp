@@ -91,10 +91,8 @@ void applyevents() {
     }
     input.events.clear();
     if (takesaverequest()) savepicture();  // SIGUSR1, saved here since its handler only notes it
-    // A program that draws nothing new is not shown again, so a window that lost or rescaled its
-    // picture is given the last one here, once however often it asked.
-    const Screen* shown = shownscreen();
-    if (reshow && shown != nullptr) backend::show(*shown, nullptr, wholescreen);
+    // Once however often the window asked.
+    if (reshow && screenopen()) screenpresenter()->reshow();
 }
 
 // Lets the window catch up with its events, waiting up to `timeout_ms` for the first unless
@@ -127,17 +125,14 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
     }
     installbreakhandlers();  // before the window shows, so no signal can cut the run short
     backend::ondisplaylost(displaylost);
-    if (!backend::open(device.title.c_str(), device.input.events)) {
+    if (!openscreen(device.title.c_str(), device.input.events, *driver == DETECT)) {
         applyevents();  // a window that went while it opened asks the program to quit
         *driver = -2;
-        return;
     }
-    openscreen(*driver == DETECT);
 }
 
 void closegraph() {
     if (!screenopen()) return;
-    backend::close();
     closescreen();
 }
 

@@ -109,13 +109,20 @@ void Presenter::showifdue() {
     }
 }
 
-void openscreen(bool sixteen_colours) {
+void Presenter::reshow() {
+    if (shown_any_) backend::show(buffers_[drawn_ ^ 1], nullptr, wholescreen);
+}
+
+bool openscreen(const char* title, EventQueue& events, bool sixteen_colours) {
+    if (!backend::open(title, events)) return false;
     program_presenter = std::make_unique<Presenter>(sixteen_colours);
     screen_open = true;
     bindcanvas(&program_presenter->canvas());
+    return true;
 }
 
 void closescreen() {
+    backend::close();
     screen_open = false;
     bindcanvas(nullptr);
 }

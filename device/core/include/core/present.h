@@ -1,12 +1,14 @@
 // The presenter: what shows the program's canvas. It owns the two screens the canvas draws into
-// in turn, what the device knows of their pixels without looking, and the backend's showing and
-// pacing. And the binding: which canvas the classic drawing calls draw into.
+// in turn, what the device knows of their pixels without looking, and the backend's display: its
+// opening and closing, the showing and the pacing. And the binding: which canvas the classic
+// drawing calls draw into.
 #pragma once
 
 #ifndef SLOVA_DEVICE_INTERNALS
 #error "a header of the device's own: outside device/ and its tests include device/*.h only"
 #endif
 
+#include "backend/events.h"
 #include "device/canvas.h"
 #include "device/screen.h"
 #include "raster/difference.h"
@@ -34,6 +36,10 @@ class Presenter {
     // The picture last shown; null before the first.
     const Screen* shown() const { return shown_any_ ? &buffers_[drawn_ ^ 1] : nullptr; }
 
+    // Shows the last picture again, whole: for a window that lost or rescaled it, since a
+    // program that draws nothing new is not shown again.
+    void reshow();
+
   private:
     void settle();
     void show();
@@ -57,9 +63,11 @@ class Presenter {
     bool frame_cleared_ = false;  // cleared since last shown: the program redraws whole frames
 };
 
-// The graphics mode's screen: a fresh presenter, bound as the current canvas; then none, its
-// last picture kept for devicescreen.
-void openscreen(bool sixteen_colours);
+// The graphics mode's screen: the backend's display opened with the window's title and a fresh
+// presenter bound as the current canvas. False when no display can be had; what the window
+// reported meanwhile is in `events`. Closed: the display closes and no canvas is bound, the last
+// screen kept for devicescreen.
+bool openscreen(const char* title, EventQueue& events, bool sixteen_colours);
 void closescreen();
 bool screenopen();
 
