@@ -1,13 +1,14 @@
-// Drawing into a canvas, and the classic drawing calls bound to the current one.
-#include "device/canvas.h"
+// Drawing into a canvas, the classic drawing calls bound to the current one, and the graphics
+// mode's canvas.
+#include "core/canvas.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
-#include "core/present.h"
 #include "device/graphics.h"
 #include "device/offscreen.h"
 #include "raster/line.h"
@@ -50,21 +51,14 @@ void Canvas::setrgbpalette(int index, int r, int g, int b) {
     changed_ = true;
 }
 
-Canvas::Extent Canvas::takeextent() {
-    const Extent e = drawn_to_;
-    drawn_to_ = {};
-    return e;
-}
-
-bool Canvas::takechanged() {
-    const bool changed = changed_;
-    changed_ = false;
-    return changed;
-}
-
 namespace {
 
 Canvas* bound = nullptr;  // the current canvas
+
+// The graphics mode's presenter. Made anew at each opening, so nothing of a screen before is
+// carried over, and kept after the closing, so the last screen can still be read.
+std::unique_ptr<Presenter> program_presenter;
+bool screen_open = false;
 
 // Every call that reaches the device goes through here first.
 Canvas& current() {
@@ -76,20 +70,49 @@ Canvas& current() {
 
 }  // namespace
 
-Canvas* bindcanvas(Canvas* canvas) { return std::exchange(bound, canvas); }
-Canvas* boundcanvas() { return bound; }
+bool openscreen(const char* title, EventQueue& events, bool sixteen_colours) {
+    std::unique_ptr<Presenter> presenter = Presenter::open(title, events, sixteen_colours);
+    if (presenter == nullptr) return false;
+    program_presenter = std::move(presenter);
+    screen_open = true;
+    bound = &program_presenter->canvas();
+    return true;
+}
+
+void closescreen() {
+    program_presenter->close();
+    screen_open = false;
+    bound = nullptr;
+}
+
+bool screenopen() { return screen_open; }
+
+Presenter* screenpresenter() { return screen_open ? program_presenter.get() : nullptr; }
+
+bool drawingoffscreen() {
+    return bound != nullptr && (!screen_open || bound != &program_presenter->canvas());
+}
+
+void showifdue() {
+    if (screen_open && !drawingoffscreen()) program_presenter->showifdue();
+}
+
+const Screen* shownscreen() { return screen_open ? program_presenter->shown() : nullptr; }
 
 const Screen& devicescreen() {
     if (bound != nullptr) return bound->screen();
-    if (const Screen* last = lastscreen()) return *last;
+    if (program_presenter != nullptr) return program_presenter->canvas().screen();
     static const Screen none;  // before the first opening
     return none;
 }
 
 void drawoffscreen(Canvas& canvas, const std::function<void()>& draw) {
-    Canvas* const before = bindcanvas(&canvas);
+    // The canvas bound before is bound again however `draw` ends.
+    struct Binding {
+        Canvas* const before;
+        ~Binding() { bound = before; }
+    } binding{std::exchange(bound, &canvas)};
     draw();
-    bindcanvas(before);
 }
 
 void drawoffscreen(Screen& target, const std::function<void()>& draw) {
@@ -105,9 +128,8 @@ void setrgbpalette(int index, int r, int g, int b) { current().setrgbpalette(ind
 // The program's screen starts its next frame; a canvas of another's is only wiped, never shown.
 void cleardevice() {
     Canvas& canvas = current();
-    Presenter* presenter = screenpresenter();
-    if (presenter != nullptr && &canvas == &presenter->canvas()) {
-        presenter->nextframe();
+    if (screen_open && &canvas == &program_presenter->canvas()) {
+        program_presenter->nextframe();
     } else {
         canvas.clear();
     }

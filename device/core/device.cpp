@@ -10,8 +10,8 @@
 #include <string>
 
 #include "backend/backend.h"
+#include "core/canvas.h"
 #include "core/input.h"
-#include "core/present.h"
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/pointer.h"

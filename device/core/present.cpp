@@ -27,11 +27,6 @@ void wipearea(Screen& screen, const ScreenArea& area) {
                     static_cast<std::size_t>(area.right - area.left));
 }
 
-// The graphics mode's presenter. Made anew at each opening, so nothing of a screen before is
-// carried over, and kept after the closing, so the last screen can still be read.
-std::unique_ptr<Presenter> program_presenter;
-bool screen_open = false;
-
 }  // namespace
 
 Presenter::Presenter(bool sixteen_colours) {
@@ -113,35 +108,10 @@ void Presenter::reshow() {
     if (shown_any_) backend::show(buffers_[drawn_ ^ 1], nullptr, wholescreen);
 }
 
-bool openscreen(const char* title, EventQueue& events, bool sixteen_colours) {
-    if (!backend::open(title, events)) return false;
-    program_presenter = std::make_unique<Presenter>(sixteen_colours);
-    screen_open = true;
-    bindcanvas(&program_presenter->canvas());
-    return true;
+std::unique_ptr<Presenter> Presenter::open(const char* title, EventQueue& events,
+                                           bool sixteen_colours) {
+    if (!backend::open(title, events)) return nullptr;
+    return std::make_unique<Presenter>(sixteen_colours);
 }
 
-void closescreen() {
-    backend::close();
-    screen_open = false;
-    bindcanvas(nullptr);
-}
-
-bool screenopen() { return screen_open; }
-
-void showifdue() {
-    if (screen_open && !drawingoffscreen()) program_presenter->showifdue();
-}
-
-const Screen* shownscreen() { return screen_open ? program_presenter->shown() : nullptr; }
-
-const Screen* lastscreen() {
-    return program_presenter != nullptr ? &program_presenter->canvas().screen() : nullptr;
-}
-
-Presenter* screenpresenter() { return screen_open ? program_presenter.get() : nullptr; }
-
-bool drawingoffscreen() {
-    const Canvas* bound = boundcanvas();
-    return bound != nullptr && (!screen_open || bound != &program_presenter->canvas());
-}
+void Presenter::close() { backend::close(); }

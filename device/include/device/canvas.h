@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "device/screen.h"
 
@@ -37,8 +38,8 @@ class Canvas {
 
     // What was drawn since the last take, and forgets it: the extent of the pixels touched, and
     // whether anything (a pixel or a palette entry) was written at all.
-    Extent takeextent();
-    bool takechanged();
+    Extent takeextent() { return std::exchange(drawn_to_, Extent{}); }
+    bool takechanged() { return std::exchange(changed_, false); }
 
     // Draws into another screen from now on (the presenter's next buffer); colour kept.
     void retarget(Screen& screen) { screen_ = &screen; }

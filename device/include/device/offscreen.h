@@ -5,8 +5,9 @@
 
 #include <functional>
 
-#include "device/canvas.h"
 #include "device/screen.h"
+
+class Canvas;  // device/canvas.h
 
 // Runs `draw` with every drawing call (colour, palette, lines, pixels, clears) going to `canvas`
 // instead of the device's screen, whether or not the graphics mode is open; then the calls go

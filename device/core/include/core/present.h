@@ -1,12 +1,13 @@
 // The presenter: what shows the program's canvas. It owns the two screens the canvas draws into
 // in turn, what the device knows of their pixels without looking, and the backend's display: its
-// opening and closing, the showing and the pacing. And the binding: which canvas the classic
-// drawing calls draw into.
+// opening and closing, the showing and the pacing.
 #pragma once
 
 #ifndef SLOVA_DEVICE_INTERNALS
 #error "a header of the device's own: outside device/ and its tests include device/*.h only"
 #endif
+
+#include <memory>
 
 #include "backend/events.h"
 #include "device/canvas.h"
@@ -15,8 +16,13 @@
 
 class Presenter {
   public:
-    // Fresh screens, all colour 0: with the standard 16-colour palette (repeated over all 256
-    // entries) or an all-black one; nothing shown yet.
+    // Opens the backend's display with the window's title, and fresh screens, all colour 0: with
+    // the standard 16-colour palette (repeated over all 256 entries) or an all-black one; nothing
+    // shown yet. Null when no display can be had; what the window reported meanwhile is in
+    // `events`.
+    static std::unique_ptr<Presenter> open(const char* title, EventQueue& events,
+                                           bool sixteen_colours);
+    // The screens alone, for a display opened already.
     explicit Presenter(bool sixteen_colours);
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -35,6 +41,9 @@ class Presenter {
 
     // The picture last shown; null before the first.
     const Screen* shown() const { return shown_any_ ? &buffers_[drawn_ ^ 1] : nullptr; }
+
+    // Closes the display; the screens stay to be read.
+    void close();
 
     // Shows the last picture again, whole: for a window that lost or rescaled it, since a
     // program that draws nothing new is not shown again.
@@ -62,35 +71,3 @@ class Presenter {
     bool changed_ = true;         // drawn into since last shown; the fresh screen is shown too
     bool frame_cleared_ = false;  // cleared since last shown: the program redraws whole frames
 };
-
-// The graphics mode's screen: the backend's display opened with the window's title and a fresh
-// presenter bound as the current canvas. False when no display can be had; what the window
-// reported meanwhile is in `events`. Closed: the display closes and no canvas is bound, the last
-// screen kept for devicescreen.
-bool openscreen(const char* title, EventQueue& events, bool sixteen_colours);
-void closescreen();
-bool screenopen();
-
-// Called whenever the program looks for a key: the presenter's showifdue while the screen is
-// open and its canvas bound.
-void showifdue();
-
-// The picture last shown since the screen opened; null before the first and once it closed.
-const Screen* shownscreen();
-
-// The presenter of the open screen; null while the graphics mode is closed.
-Presenter* screenpresenter();
-
-// The screen the last graphics mode drew into, kept after it closed; null before the first
-// opening.
-const Screen* lastscreen();
-
-// The canvas the classic drawing calls draw into: the presenter's while the graphics mode is
-// open, another while drawoffscreen runs, none otherwise (a drawing call then ends the process
-// with the graphics layer's error). Returns the one bound before.
-Canvas* bindcanvas(Canvas* canvas);
-Canvas* boundcanvas();
-
-// True while a canvas other than the presenter's is bound: the program's input and the window
-// are not touched, and nothing waits.
-bool drawingoffscreen();
