@@ -17,12 +17,14 @@ void Canvas::line(int x1, int y1, int x2, int y2) {
     const int dx = x2 - x1, dy = y2 - y1;
     if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) return;
     // A line lights no pixel outside its end points' rectangle. Each end point on its own, so
-    // that nothing branches on a line's direction.
-    Extent& e = drawn_to_;
+    // that nothing branches on a line's direction; worked on in a copy, which nothing else can
+    // reach, and stored whole.
+    Extent e = drawn_to_;
     e.left = std::min(std::min(e.left, x1), x2);
     e.right = std::max(std::max(e.right, x1), x2);
     e.top = std::min(std::min(e.top, y1), y2);
     e.bottom = std::max(std::max(e.bottom, y1), y2);
+    drawn_to_ = e;
     changed_ = true;
     drawline(*screen_, x1, y1, x2, y2, colour_);
 }
@@ -30,11 +32,12 @@ void Canvas::line(int x1, int y1, int x2, int y2) {
 void Canvas::putpixel(int x, int y, int colour) {
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) return;
     screen_->pixels[y][x] = static_cast<std::uint8_t>(colour);
-    Extent& e = drawn_to_;
+    Extent e = drawn_to_;
     e.left = std::min(e.left, x);
     e.right = std::max(e.right, x);
     e.top = std::min(e.top, y);
     e.bottom = std::max(e.bottom, y);
+    drawn_to_ = e;
     changed_ = true;
 }
 
@@ -121,8 +124,10 @@ void drawoffscreen(Screen& target, const std::function<void()>& draw) {
 }
 
 void setcolor(int colour) { current().setcolor(colour); }
-void line(int x1, int y1, int x2, int y2) { current().line(x1, y1, x2, y2); }
-void putpixel(int x, int y, int colour) { current().putpixel(x, y, colour); }
+// A frame is thousands of lines: the canvas's call is inlined into the classic one, so that
+// drawing through the current canvas costs no call more.
+[[gnu::flatten]] void line(int x1, int y1, int x2, int y2) { current().line(x1, y1, x2, y2); }
+[[gnu::flatten]] void putpixel(int x, int y, int colour) { current().putpixel(x, y, colour); }
 void setrgbpalette(int index, int r, int g, int b) { current().setrgbpalette(index, r, g, b); }
 
 // The program's screen starts its next frame; a canvas of another's is only wiped, never shown.
