@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <utility>
 
 #include "device/graphics.h"
@@ -59,8 +59,10 @@ namespace {
 Canvas* bound = nullptr;  // the current canvas
 
 // The graphics mode's presenter. Made anew at each opening, so nothing of a screen before is
-// carried over, and kept after the closing, so the last screen can still be read.
-std::unique_ptr<Presenter> program_presenter;
+// carried over, and kept after the closing, so the last screen can still be read. Its screens
+// are the program's for the whole run: they live with the program's other state, not on the
+// heap.
+std::optional<Presenter> program_presenter;
 bool screen_open = false;
 
 // Every call that reaches the device goes through here first.
@@ -74,9 +76,11 @@ Canvas& current() {
 }  // namespace
 
 bool openscreen(const char* title, EventQueue& events, bool sixteen_colours) {
-    std::unique_ptr<Presenter> presenter = Presenter::open(title, events, sixteen_colours);
-    if (presenter == nullptr) return false;
-    program_presenter = std::move(presenter);
+    program_presenter.emplace(sixteen_colours);
+    if (!program_presenter->open(title, events)) {
+        program_presenter.reset();
+        return false;
+    }
     screen_open = true;
     bound = &program_presenter->canvas();
     return true;
@@ -90,7 +94,7 @@ void closescreen() {
 
 bool screenopen() { return screen_open; }
 
-Presenter* screenpresenter() { return screen_open ? program_presenter.get() : nullptr; }
+Presenter* screenpresenter() { return screen_open ? &*program_presenter : nullptr; }
 
 bool drawingoffscreen() {
     return bound != nullptr && (!screen_open || bound != &program_presenter->canvas());
@@ -104,7 +108,7 @@ const Screen* shownscreen() { return screen_open ? program_presenter->shown() : 
 
 const Screen& devicescreen() {
     if (bound != nullptr) return bound->screen();
-    if (program_presenter != nullptr) return program_presenter->canvas().screen();
+    if (program_presenter) return program_presenter->canvas().screen();
     static const Screen none;  // before the first opening
     return none;
 }

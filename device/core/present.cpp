@@ -2,7 +2,6 @@
 #include "core/present.h"
 
 #include <cstring>
-#include <memory>
 
 #include "backend/backend.h"
 
@@ -108,10 +107,6 @@ void Presenter::reshow() {
     if (shown_any_) backend::show(buffers_[drawn_ ^ 1], nullptr, wholescreen);
 }
 
-std::unique_ptr<Presenter> Presenter::open(const char* title, EventQueue& events,
-                                           bool sixteen_colours) {
-    if (!backend::open(title, events)) return nullptr;
-    return std::make_unique<Presenter>(sixteen_colours);
-}
+bool Presenter::open(const char* title, EventQueue& events) { return backend::open(title, events); }
 
 void Presenter::close() { backend::close(); }

@@ -7,8 +7,6 @@
 #error "a header of the device's own: outside device/ and its tests include device/*.h only"
 #endif
 
-#include <memory>
-
 #include "backend/events.h"
 #include "device/canvas.h"
 #include "device/screen.h"
@@ -16,13 +14,8 @@
 
 class Presenter {
   public:
-    // Opens the backend's display with the window's title, and fresh screens, all colour 0: with
-    // the standard 16-colour palette (repeated over all 256 entries) or an all-black one; nothing
-    // shown yet. Null when no display can be had; what the window reported meanwhile is in
-    // `events`.
-    static std::unique_ptr<Presenter> open(const char* title, EventQueue& events,
-                                           bool sixteen_colours);
-    // The screens alone, for a display opened already.
+    // Fresh screens, all colour 0: with the standard 16-colour palette (repeated over all 256
+    // entries) or an all-black one; nothing shown yet.
     explicit Presenter(bool sixteen_colours);
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
@@ -42,6 +35,9 @@ class Presenter {
     // The picture last shown; null before the first.
     const Screen* shown() const { return shown_any_ ? &buffers_[drawn_ ^ 1] : nullptr; }
 
+    // Opens the backend's display with the window's title. False when no display can be had;
+    // what the window reported meanwhile is in `events`.
+    bool open(const char* title, EventQueue& events);
     // Closes the display; the screens stay to be read.
     void close();
 
