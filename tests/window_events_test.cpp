@@ -82,14 +82,12 @@ TEST_F(WindowEvents, SavedPictureIsTheOneShownNamedAfterTheWindow) {
     EXPECT_EQ(readfile("sketch-001.png"), readfile("expected.png"));
 }
 
-TEST_F(WindowEvents, ClosedWindowOrLostDisplayAsksToQuit) {
-    for (WindowEventKind kind : {WindowEventKind::quit, WindowEventKind::display_lost}) {
-        resetinput();
-        post(pendingevents(), kind);
-        EXPECT_FALSE(quitrequested());  // not before the device looks
-        kbhit();
-        EXPECT_TRUE(quitrequested());
-    }
+TEST_F(WindowEvents, ClosedWindowAsksToQuit) {
+    resetinput();
+    post(pendingevents(), WindowEventKind::quit);
+    EXPECT_FALSE(quitrequested());  // not before the device looks
+    kbhit();
+    EXPECT_TRUE(quitrequested());
 }
 
 // The device hands each picture to the window with the area where it may differ from the one

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/input.h"
 #include "device/window.h"
 
 namespace {
@@ -40,10 +39,8 @@ Foreign foreign;
 bool catching = false;
 XErrorHandler previous_handler = nullptr;
 
-void notegone() {
-    foreign.gone = true;
-    requestquit();
-}
+// The backend posts the quit at its next pump, or when the opening fails.
+void notegone() { foreign.gone = true; }
 
 // Set while drawintowindow asks the server about a window: the request's error, if any.
 int probe_error = 0;

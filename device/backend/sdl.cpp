@@ -456,7 +456,9 @@ void showrendered(const Screen& screen, const Screen* previous, const ScreenArea
 
 namespace backend {
 
-bool open(const char* title) {
+namespace {
+
+bool openwindow(const char* title) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool foreign = foreignwindowwanted();  // another's window: never sized, shown or raised
@@ -509,6 +511,15 @@ bool open(const char* title) {
     readrefreshrate();
     sdl.last_shown = Clock::now();
     return true;
+}
+
+}  // namespace
+
+// A foreign window that went while it was taken up asks the program to quit, as it does later.
+bool open(const char* title, EventQueue& queue) {
+    if (openwindow(title)) return true;
+    if (foreignwindowgone()) post(queue, WindowEventKind::quit);
+    return false;
 }
 
 void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {

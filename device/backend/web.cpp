@@ -152,7 +152,7 @@ std::string savepicture(const char* program, const Screen&) {
     return std::string(program) + ": picture saved by the browser";
 }
 
-bool open(const char*) {
+bool open(const char*, EventQueue&) {
     web.pending.clear();
     web.translator = KeyTranslator{};
     web.left_held = web.right_held = web.middle_held = false;
