@@ -1,6 +1,6 @@
 # Writes constants.js, what the page's scripts share with the program's C++, from the C++ itself:
 # the start screen's actions (web/actions.h), the modifier bits of a key press
-# (device/backend/webkeys.h), the keys' USB HID usages (device/backend/keymap.h) and the format
+# (device/backend/include/backend/webkeys.h), the keys' USB HID usages (device/backend/include/backend/keymap.h) and the format
 # strings of the programs' messages the page puts in its own words (editor/editor.cpp,
 # strokes/report.cpp). It also writes a C++ file of static_asserts that every number written to
 # constants.js is the one the compiler sees: the page's build compiles it, so the two sides cannot
@@ -49,8 +49,8 @@ function(readformat file phrase out)
 endfunction()
 
 readnamespace(web/actions.h action actions actions_check)
-readnamespace(device/backend/webkeys.h webmodifier modifiers modifiers_check)
-readnamespace(device/backend/keymap.h hid usages usages_check)
+readnamespace(device/backend/include/backend/webkeys.h webmodifier modifiers modifiers_check)
+readnamespace(device/backend/include/backend/keymap.h hid usages usages_check)
 readformat(editor/editor.cpp "the last drawing is kept as" kept)
 readformat(editor/editor.cpp "cannot keep the last drawing as" cannot_keep)
 readformat(strokes/report.cpp "holds no strokes" empty)
