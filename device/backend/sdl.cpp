@@ -539,16 +539,24 @@ bool listening(const std::string& path, bool abstract) {
     return result == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
-// The display the opening talks to is gone: its server no longer listens.
+bool x11gone() {
+    return !x11_socket.empty() && !listening(x11_socket, false) && !listening(x11_socket, true);
+}
+
+bool waylandgone() { return !wayland_socket.empty() && !listening(wayland_socket, false); }
+
+// The display the opening talks to is gone: its server no longer listens. Before SDL has chosen
+// its driver, only when every display it could have chosen is gone.
 bool displaygone() {
     switch (kind.load()) {
         case DisplayKind::x11:
-            return !x11_socket.empty() && !listening(x11_socket, false) &&
-                   !listening(x11_socket, true);
+            return x11gone();
         case DisplayKind::wayland:
-            return !wayland_socket.empty() && !listening(wayland_socket, false);
+            return waylandgone();
         default:
-            return false;
+            return (x11gone() || x11_socket.empty()) &&
+                   (waylandgone() || wayland_socket.empty()) &&
+                   !(x11_socket.empty() && wayland_socket.empty());
     }
 }
 
@@ -587,7 +595,7 @@ std::string waylandsocketpath() {
                                                    : std::string();
 }
 
-void begin(const char* title) {
+void begin(const char* title, bool x11_only) {
     std::snprintf(message, sizeof message, "%s: interrupted while the display was opening\n",
                   title);
     message_size = std::strlen(message);
@@ -595,7 +603,7 @@ void begin(const char* title) {
     first_signal_ns = 0;
     kind = DisplayKind::unknown;
     x11_socket = x11socketpath();
-    wayland_socket = waylandsocketpath();
+    wayland_socket = x11_only ? std::string() : waylandsocketpath();
     for (std::size_t i = 0; i < std::size(break_signals); ++i) {
         sigaction(break_signals[i], nullptr, &previous[i]);
         // Only a handler of the program's own is wrapped: an ignored signal stays ignored, and
@@ -698,7 +706,7 @@ bool openwindow(const char* title) {
 namespace backend {
 
 bool open(const char* title) {
-    opening::begin(title);
+    opening::begin(title, foreignwindowwanted() || !waylandreachable());
     const bool opened = openwindow(title);
     opening::end();
     return opened;
