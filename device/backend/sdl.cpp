@@ -554,8 +554,7 @@ bool displaygone() {
         case DisplayKind::wayland:
             return waylandgone();
         default:
-            return (x11gone() || x11_socket.empty()) &&
-                   (waylandgone() || wayland_socket.empty()) &&
+            return (x11gone() || x11_socket.empty()) && (waylandgone() || wayland_socket.empty()) &&
                    !(x11_socket.empty() && wayland_socket.empty());
     }
 }

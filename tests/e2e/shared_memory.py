@@ -19,14 +19,12 @@ import os
 import re
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
-import threading
 import time
 
 from slova_e2e import Display, Program, Session, ViewerFrames, poll
+from xproxy import Proxy
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER RENDER SAMPLES_DIR" % sys.argv[0])
@@ -85,92 +83,6 @@ if not found:
 SHM_OPCODE, SHM_ATTACH = int(found.group(1)), 1
 
 
-class Proxy:
-    """A display of its own that forwards every connection to the server byte for byte, without
-    the descriptors a client passes; when WITHHOLD, it stops forwarding a client's requests at its
-    first MIT-SHM Attach (and sets `withheld`)."""
-
-    def __init__(self, withhold=False):
-        self.withhold = withhold
-        self.withheld = threading.Event()
-        self.number = next(n for n in range(int(server) + 100, int(server) + 200)
-                           if not os.path.exists("/tmp/.X11-unix/X%d" % n))
-        self.path = "/tmp/.X11-unix/X%d" % self.number
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(8)
-        self.connections = []
-        threading.Thread(target=self.accept, daemon=True).start()
-
-    def accept(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            upstream.connect("/tmp/.X11-unix/X" + server)
-            self.connections += [client, upstream]
-            threading.Thread(target=self.requests, args=(client, upstream), daemon=True).start()
-            threading.Thread(target=self.replies, args=(upstream, client), daemon=True).start()
-
-    @staticmethod
-    def replies(upstream, client):
-        try:
-            while True:
-                data = upstream.recv(65536)
-                if not data:
-                    break
-                client.sendall(data)
-        except OSError:
-            pass
-
-    def requests(self, client, upstream):
-        buffer = bytearray()
-
-        def have(count):
-            while len(buffer) < count:
-                data = client.recv(65536)
-                if not data:
-                    return False
-                buffer.extend(data)
-            return True
-
-        def pad(n):
-            return (n + 3) & ~3
-        try:
-            if not have(12):
-                return
-            name, data = struct.unpack_from("<HH", buffer, 6)
-            size = 12 + pad(name) + pad(data)
-            if not have(size):
-                return
-            upstream.sendall(buffer[:size])
-            del buffer[:size]
-            while have(4):
-                length = struct.unpack_from("<H", buffer, 2)[0]
-                if length == 0:
-                    if not have(8):
-                        return
-                    length = struct.unpack_from("<I", buffer, 4)[0]
-                size = length * 4
-                if not have(size):
-                    return
-                if self.withhold and buffer[0] == SHM_OPCODE and buffer[1] == SHM_ATTACH:
-                    self.withheld.set()
-                    return  # the request and all after it are never forwarded
-                upstream.sendall(buffer[:size])
-                del buffer[:size]
-        except OSError:
-            pass
-
-    def close(self):
-        self.listener.close()
-        for connection in self.connections:
-            connection.close()
-        os.unlink(self.path)
-
-
 def segments(pid):
     """The (id, mode) of each System V segment that PID made in the server's namespace; the mode
     has 0o1000 set when the segment is marked for removal."""
@@ -217,9 +129,8 @@ def viewer(what, prefix, display, looked=None):
 elsewhere = ["unshare", "--ipc"]
 beside = ["nsenter", server_namespace]
 viewer("another namespace, memory passed as a descriptor", elsewhere, ":" + server)
-plain = Proxy()
-viewer("another namespace, through a proxy that passes no descriptor", elsewhere,
-       ":%d" % plain.number)
+plain = Proxy(server)
+viewer("another namespace, through a proxy that passes no descriptor", elsewhere, plain.display)
 
 
 def segment_modes(program):
@@ -229,7 +140,7 @@ def segment_modes(program):
           made and all(mode == 0o1600 for _, mode in made))
 
 
-viewer("the server's namespace, through the proxy", beside, ":%d" % plain.number, segment_modes)
+viewer("the server's namespace, through the proxy", beside, plain.display, segment_modes)
 plain.close()
 
 
@@ -244,9 +155,9 @@ viewer("the server's namespace, memory passed as a descriptor", beside, ":" + se
        memfd_modes)
 
 # kill -9 while the server has not attached the segment: nothing is left.
-withholding = Proxy(withhold=True)
+withholding = Proxy(server, withhold=(SHM_OPCODE, SHM_ATTACH))
 program = Program(session, beside + [session.viewer], directory,
-                  env=dict(os.environ, DISPLAY=":%d" % withholding.number))
+                  env=dict(os.environ, DISPLAY=withholding.display))
 held = withholding.withheld.wait(10)
 check("the proxy withholds the viewer's attach request", held, program.stderr())
 if held:
