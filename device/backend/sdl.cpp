@@ -671,8 +671,10 @@ bool openwindow(const char* title) {
     if (sdl.use_surface) {
         // An X window, the program's own or another's, is given its pixels by the program itself;
         // a window elsewhere, through SDL's surface.
+        // Another's window of pixels the program cannot write is refused rather than left to
+        // SDL's surface, whose shared memory any local user could read and paint.
         const bool taken = xshm::open(sdl.window);
-        if (!taken && SDL_GetWindowSurface(sdl.window) == nullptr) {
+        if (!taken && (foreign || SDL_GetWindowSurface(sdl.window) == nullptr)) {
             backend::close();
             return false;
         }
