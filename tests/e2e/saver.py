@@ -2,8 +2,10 @@
 """saver in a private X server with no window manager: drawn into a plain window named by its id
 (the viewer's frame at that window's size, through a resize, until the window is destroyed),
 ended cleanly by the window's end or SIGTERM at any moment of its start, leaving the window as
-it found it, into the root window until SIGTERM, refused a window that does not exist or has no
-pixels, and run by Debian's xscreensaver, by an unprivileged user, from the hack description
+it found it, into the root window until SIGTERM, refused a window that does not exist, has no
+pixels, indexes a colour map or is covered by its children, ended with status 3 by its server's
+loss, sharing memory with the server that only this user can reach, and run by Debian's
+xscreensaver, by an unprivileged user, from the hack description
 the package installs.
 
 Usage: saver.py SAVER RENDER SAMPLES_DIR
@@ -213,6 +215,25 @@ for depth, options, name in ((8, (), "PseudoColor"), (8, ("-cc", "2"), "StaticCo
                  "DirectColor windows can be drawn into" % (window, name))
     other.kill()
     other.wait()
+
+# The server's loss, while saver draws on it, is status 3 with one line.
+read, write = os.pipe()
+other = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "320x240x24",
+                          "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+os.close(write)
+number = os.read(read, 16).decode().strip()
+os.close(read)
+program = Program(session, [saver, "--root"], directory,
+                  env=dict(os.environ, DISPLAY=":" + number))
+connected(program)
+time.sleep(1)
+other.kill()
+other.wait()
+program.finish(5)
+session.ended("saver whose X server goes away ends with status 3", program, 3)
+session.told("saver whose X server goes away says so", program,
+             "saver: the connection to the display was lost")
 
 toolkit = subprocess.Popen(["xmessage", "-title", "slova-covered", "-geometry", "300x200+0+0",
                             "a toolkit's window"], stdout=subprocess.DEVNULL,
