@@ -640,14 +640,23 @@ void end() {
 }  // namespace opening
 
 // Opens the display and the window, and shows the window.
-bool openwindow(const char* title) {
+bool openwindow(const char* title, bool x11_only) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool foreign = foreignwindowwanted();  // another's window: never sized, shown or raised
-    if (foreign || !waylandreachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (x11_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // Xlib's own handler of a broken connection prints its complaint and ends the process with
     // status 1: this one is in place before SDL opens the display.
     catchlostdisplay(on_display_lost);
+    // A compositor that goes away while SDL starts on it can crash SDL: one that is there but
+    // does not answer is found out first. A connection handed over (WAYLAND_SOCKET) can be
+    // used once only, and is left to SDL.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!x11_only && std::getenv("WAYLAND_SOCKET") == nullptr &&
+        (driver == nullptr || std::strstr(driver, "wayland") != nullptr) && !waylandanswers()) {
+        if (on_display_lost != nullptr) on_display_lost();
+        _exit(display_lost_status);
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     opening::driverchosen();
     if (!realdisplay()) {
@@ -707,8 +716,9 @@ bool openwindow(const char* title) {
 namespace backend {
 
 bool open(const char* title) {
-    opening::begin(title, foreignwindowwanted() || !waylandreachable());
-    const bool opened = openwindow(title);
+    const bool x11_only = foreignwindowwanted() || !waylandreachable();
+    opening::begin(title, x11_only);
+    const bool opened = openwindow(title, x11_only);
     opening::end();
     return opened;
 }
