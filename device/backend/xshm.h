@@ -1,6 +1,7 @@
-// The window's pixels put on an X11 window by the program itself, never through SDL's surface
-// (whose shared memory any local user could read and paint, and which trusts that a segment id
-// names the same memory to the server). Two ways, chosen once when the window is taken up:
+// The window's pixels put on an X11 window by the program itself rather than through SDL's
+// surface, whose shared memory any local user could read and paint and which trusts that a
+// segment id names the same memory to the server (the backend falls back on it only for a window
+// of its own that this cannot take). Two ways, chosen once when the window is taken up:
 //
 // - Memory shared with the server, used only once the server has shown it reads this very
 //   memory: a random pattern written here is put on a pixmap from the memory and read back over
