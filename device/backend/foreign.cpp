@@ -220,6 +220,26 @@ SDL_Window* openforeignwindow(const char* title) {
     return window;
 }
 
+bool foreignwindowvanished(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!foreign.wanted || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return foreign.gone;
+    Display* display = info.info.x11.display;
+    // The errors of the requests made so far reach the handler, which notes a window gone.
+    XSync(display, False);
+    if (!foreign.gone) {
+        XWindowAttributes attributes;
+        probe_error = 0;
+        XErrorHandler previous = XSetErrorHandler(noteprobeerror);
+        const Status found = XGetWindowAttributes(display, foreign.id, &attributes);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (found == 0 || probe_error != 0) notegone();
+    }
+    return foreign.gone;
+}
+
 void noteforeignevent(const SDL_Event& event) {
     if (!foreign.wanted || event.syswm.msg == nullptr ||
         event.syswm.msg->subsystem != SDL_SYSWM_X11)

@@ -683,6 +683,7 @@ bool openwindow(const char* title, bool x11_only) {
         // Another's window of pixels the program cannot write is refused rather than left to
         // SDL's surface, whose shared memory any local user could read and paint.
         const bool taken = xshm::open(sdl.window);
+        if (!taken && foreign) foreignwindowvanished(sdl.window);  // gone: the program quits
         if (!taken && (foreign || SDL_GetWindowSurface(sdl.window) == nullptr)) {
             backend::close();
             return false;
