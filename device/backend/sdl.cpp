@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -616,7 +617,11 @@ void begin(const char* title, bool x11_only) {
         sigaction(break_signals[i], &action, nullptr);
     }
     finished = false;
-    watcher = std::thread(watch, monotonicns());
+    // Without a thread to spare the opening goes unwatched: the second signal still ends it.
+    try {
+        watcher = std::thread(watch, monotonicns());
+    } catch (const std::system_error&) {
+    }
 }
 
 // SDL has chosen its driver: the watch looks at that display's socket.
@@ -631,7 +636,7 @@ void end() {
         finished = true;
     }
     finished_changed.notify_all();
-    watcher.join();
+    if (watcher.joinable()) watcher.join();
     for (std::size_t i = 0; i < std::size(break_signals); ++i)
         if (wrapped[i]) sigaction(break_signals[i], &previous[i], nullptr);
     // A signal that came during the opening has reached the program's own handler already.
