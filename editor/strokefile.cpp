@@ -61,7 +61,7 @@ OpenResult openpipe(StrokeOutput& out, const std::function<bool()>& waiting) {
             // A reader that goes away makes the next write fail, instead of ending the editor.
             std::signal(SIGPIPE, SIG_IGN);
             out.fd = fd;
-            out.pipe = true;  // and it stays non-blocking
+            out.nonblocking = true;  // and it stays so
             return {};
         }
         if (errno != ENXIO) return failopen(OpenOutcome::cannot_create, errno, -1);
@@ -78,7 +78,7 @@ const char* outputfailure(const StrokeOutput& out) {
 bool flushoutput(StrokeOutput& out) {
     if (out.error != 0) return false;
     if (out.used == 0) return true;
-    if (out.pipe) {
+    if (out.nonblocking) {
         // One write of at most 512 bytes: a pipe takes it whole or, when full, not at all.
         const ssize_t written = write(out.fd, out.buffer, out.used);
         if (written < 0) {
@@ -135,9 +135,9 @@ int unread(int fd) {
     return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
-// What still waits for a full pipe is given to its reader as it makes room, for as long as the
-// reader goes on taking bytes: a reader is given up on only when it took nothing for
-// reader_patience_ms. The pipe itself tells what the reader takes, as a slow reader may take
+// What still waits for a full pipe or terminal is given to its reader as it makes room, for as long
+// as the reader goes on taking bytes: a reader is given up on only when it took nothing for
+// reader_patience_ms. A pipe itself tells what its reader takes, as a slow reader may take
 // bytes for seconds before a whole write of ours fits (the pipe frees its room a page at a
 // time). After that the groups are lost, and said to be.
 void drainpipe(StrokeOutput& out) {
@@ -167,7 +167,7 @@ void drainpipe(StrokeOutput& out) {
 bool closeoutput(StrokeOutput& out) {
     if (out.fd < 0) return out.error == 0;
     flushoutput(out);
-    if (out.pipe) drainpipe(out);
+    if (out.nonblocking) drainpipe(out);
     if (close(out.fd) != 0 && out.error == 0) out.error = failurereason();
     out.fd = -1;
     return out.error == 0;
@@ -205,6 +205,16 @@ OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting) {
         }
         if (ftruncate(fd, 0) != 0) return failopen(OpenOutcome::cannot_write, errno, fd);
         out.regular = true;
+    } else if (S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        // A terminal that stops reading (Ctrl+S, or nobody reads its other end) would hold a
+        // blocking write, and the window and the signals with it, for as long as it waits: such
+        // a device is written as a pipe is. The flag is this open's own, not the terminal's
+        // other descriptors'.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+            return failopen(OpenOutcome::cannot_write, errno, fd);
+        std::signal(SIGPIPE, SIG_IGN);
+        out.nonblocking = true;
     }
     out.fd = fd;
     return result;

@@ -27,7 +27,7 @@ TEST(StrokeOutput, SlowReaderIsGivenItsTime) {
         filled += static_cast<std::size_t>(n);
     StrokeOutput out;
     out.fd = fds[1];
-    out.pipe = true;
+    out.nonblocking = true;
     std::memset(out.buffer, 'y', sizeof out.buffer);
     out.used = sizeof out.buffer;
 
