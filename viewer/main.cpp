@@ -1,4 +1,10 @@
 // The viewer program.
+#include "device/console.h"
 #include "viewer/viewer.h"
 
-int main() { return viewermain(); }
+int main() {
+    // A break signal from the first instant ends the program through its normal end, even one
+    // that comes before the graphics mode opens.
+    catchquitsignals();
+    return viewermain();
+}
