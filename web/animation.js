@@ -107,7 +107,8 @@ export async function saveanimation(here = false) {
             offershare(new File([blob], name, { type: "image/gif" }));
             const kb = Math.round(blob.size / 1024);
             const seconds = ((performance.now() - started) / 1000).toFixed(1);
-            const from = first ? `, from frame ${first}, view ${moment.slice(first.length + 1)}` : "";
+            const view = moment.slice(first.length + 1);
+            const from = first ? `, from frame ${first}, view ${view}` : "";
             say(`viewer: saved ${name} (${animation_frames} frames${from}, ${kb} KB in ` +
                 `${seconds} s)`);
         }

@@ -117,8 +117,8 @@ try:
     differing = [int(first) + i for i in range(min(len(made), len(expected)))
                  if made[i] != expected[i]]
     values = view.split(",")
-    check((values[0], values[2], values[5]) == ("85", "175", "-105") and len(made) == 360 and len(expected) == 360 and
-          not differing and b.js("slova.page.messages.some(m => m.startsWith("
+    check((values[0], values[2], values[5]) == ("85", "175", "-105") and len(made) == 360 and
+          len(expected) == 360 and not differing and b.js("slova.page.messages.some(m => m.startsWith("
                                  "'viewer: saved slova-%s.gif (360 frames, from frame %s, "
                                  "view %s'))" % (first, first, view)),
           "Download animation from here is render --first %s --view %s, frame for frame "
