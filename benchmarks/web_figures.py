@@ -46,6 +46,24 @@ def sharefragment(data):
     return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
 
 
+def animationhidden(b, runs=3):
+    """Download animation's time from the click to the file, in the tab in front and in a tab
+    behind another (its page hidden: no animation frames, timers throttled), on the viewer that
+    runs in `b`."""
+    def once():
+        b.js("document.getElementById('save-animation').click()")
+        b.wait("!slovaanimation.busy", timeout=120)
+        return b.js("slovaanimation.wall_ms")
+    shown = [once() for _ in range(runs)]
+    other = b.hide()
+    b.wait("document.visibilityState === 'hidden'")
+    hidden = [once() for _ in range(runs)]
+    b.unhide(other)
+    print("== Download animation in front and behind another tab (%d runs each)" % runs)
+    print("  median %.0f ms shown, %.0f ms hidden, from the click to the file" % (
+        statistics.median(shown), statistics.median(hidden)))
+
+
 def mainthreadsplit(b, seconds=3):
     """Where the main thread's time a frame goes, from a trace: the animation frame callbacks
     (the program's whole frame runs inside the one it waits for), the rest of the browser's
@@ -163,6 +181,7 @@ try:
     print("  median %.0f ms drawing and coding, %.1f s until offered; %d KB" % (
         statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         runs[0][2] / 1024))
+    animationhidden(b)
 finally:
     browser.close()
     server.close()

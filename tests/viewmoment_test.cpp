@@ -222,4 +222,52 @@ TEST(ViewerMain, SavedPictureIsRenderedAgainFromItsLine) {
     EXPECT_NE(views[1], views[2]);
 }
 
+// A viewer started from a moment shows that moment's picture first, then the frames render makes
+// from it; whenever it looks for a key its shown moment is that of the picture on the screen.
+TEST(ViewerMain, StartsFromAMomentAndTellsTheMomentShown) {
+    resetinput();
+    writefile("slova.dat", readfile(SAMPLE_FILE));
+    ViewMoment start{1133, ViewState{}};
+    std::string problem;
+    ASSERT_TRUE(parseview("85,2366,175,95,100,-105,-10", start.view, problem)) << problem;
+    constexpr int pictures = 12;
+    static Screen shown[pictures];
+    std::vector<ViewMoment> moments;
+    int presents = headlesspresents();
+    headlessonpump([&](EventQueue& queue) {
+        if (headlesspresents() == presents) return;
+        presents = headlesspresents();
+        if (moments.size() < pictures) {
+            std::memcpy(&shown[moments.size()], &headlessshown(), sizeof(Screen));
+            moments.push_back(shownmoment());
+        }
+        if (moments.size() == pictures) postkeystroke(queue, {1, {27, 0}});
+    });
+    EXPECT_EQ(viewermain(start), 0);
+    headlessonpump(nullptr);
+    resetinput();
+    EXPECT_EQ(shownmoment().frame, 0);  // no viewer runs
+    ASSERT_EQ(moments.size(), static_cast<std::size_t>(pictures));
+    StrokeTable table;
+    ASSERT_FALSE(loadstrokes(table, "slova.dat").error);
+    opentestscreen(ScreenMode::svga256);
+    loadramp();
+    std::size_t index = 0;
+    ASSERT_TRUE(drawframes(
+        table, start.frame, pictures, 1,
+        [&](long long frame, const Screen& screen) {
+            const ViewMoment& told = moments[index];
+            EXPECT_EQ(told.frame, frame);
+            EXPECT_EQ(std::memcmp(screen.pixels, shown[index].pixels, sizeof screen.pixels), 0)
+                << "frame " << frame;
+            ++index;
+            return true;
+        },
+        {}, start));
+    EXPECT_EQ(index, static_cast<std::size_t>(pictures));
+    EXPECT_EQ(formatview(moments[0].view), formatview(start.view));
+    EXPECT_EQ(moments[1].view.angley, start.view.angley + 2.0f);  // the spin, and no key
+    closegraph();
+}
+
 }  // namespace

@@ -45,7 +45,11 @@ int framecode(TypedCodes* typed) {
     return waiting ? getch() : -1;
 }
 
+ViewMoment shown_moment;
+
 }  // namespace
+
+ViewMoment shownmoment() { return shown_moment; }
 
 void TypedCodes::add(int code) {
     if (second_due_) {
@@ -174,7 +178,7 @@ LoadResult loaddrawing(StrokeTable& table, const char* path, const char* program
     return loaded;
 }
 
-int viewermain() {
+int viewermain(const ViewMoment& start) {
     static ViewState view;
     static StrokeTable table;
     static TypedCodes typed;
@@ -203,6 +207,17 @@ int viewermain() {
     // so the note set right after the clear goes with the picture the user can save.
     long long frame = 0;
     ViewState drawn = view;
+    shown_moment = ViewMoment{};
+    if (start.frame > 0) {
+        // The given moment's own picture, taking no key: the keys typed meanwhile act from the
+        // frame after it, as on any picture shown.
+        view = viewatframe(start.view, start.frame);
+        cleardevice();
+        drawpicture(view, table);
+        frame = start.frame;
+        drawn = view;
+        shown_moment = {frame, drawn};
+    }
     while (running) {
         advanceview(view);
         cleardevice();
@@ -212,8 +227,10 @@ int viewermain() {
         drawpicture(view, table);
         ++frame;
         drawn = view;
+        shown_moment = {frame, drawn};
         if (quitrequested()) running = false;
     }
+    shown_moment = ViewMoment{};
     closegraph();
     return 0;
 }

@@ -1,12 +1,13 @@
 // The viewer's animation of a drawing made in the page, beside whatever the page shows: frames
 // drawn aside (device/offscreen.h) into a canvas of the animation's own, exactly as render draws
-// them, from frame 1 of a fresh view with no key pressed, for a GIF to download and for the start
-// screen's still. The page calls the exported webanimation* functions a few frames at a time, so
-// it stays responsive.
+// them, from frame 1 of a fresh view with no key pressed, or from a frame and its view as `render
+// --first N --view V` does, for a GIF to download and for the start screen's still. The page calls
+// the exported webanimation* functions a few frames at a time, so it stays responsive.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/canvas.h"
@@ -14,9 +15,11 @@
 #include "device/offscreen.h"
 #include "device/rgba.h"
 #include "gifwriter.h"
+#include "moment.h"
 #include "strokes/strokes.h"
 #include "viewer/scene.h"
 #include "viewer/viewer.h"
+#include "viewer/viewtext.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr int frame_delay = 2;
 struct Animation {
     StrokeTable table;
     ViewState view;
+    ViewMoment start;       // frame 0 for the start view, before frame 1
     bool running = true;    // no key reaches a picture drawn aside: the viewer never stops
     Screen screen;          // the last frame drawn
     Canvas canvas{screen};  // drawn into a few frames at a time, the colour kept between
@@ -53,11 +57,26 @@ EMSCRIPTEN_KEEPALIVE Animation* webanimationopen(int gif) {
     return a.release();
 }
 
-// Draws the next `count` frames; returns the number of the last one.
+// The animation starts from the moment in webpagetext() ("FRAME:VIEW"), before its first frame is
+// drawn: that frame's picture of that view first, then the frames after it. False, and the
+// start view kept, when the text is not a moment a viewer reaches.
+EMSCRIPTEN_KEEPALIVE int webanimationfrom(Animation* a) {
+    std::string problem;
+    return a->frame == 0 && parselinkmoment(pagetext(), a->start, problem) ? 1 : 0;
+}
+
+// Draws the next `count` frames; returns how many have been drawn.
 EMSCRIPTEN_KEEPALIVE int webanimationnext(Animation* a, int count) {
     drawoffscreen(a->canvas, [a, count] {
         for (int i = 0; i < count; ++i) {
-            viewerframe(a->view, a->table, a->running);
+            if (a->frame + i == 0 && a->start.frame > 0) {
+                // The moment's own frame: its view as given, with that frame's phase and scale.
+                a->view = viewatframe(a->start.view, a->start.frame);
+                cleardevice();
+                drawpicture(a->view, a->table);
+            } else {
+                viewerframe(a->view, a->table, a->running);
+            }
             if (a->gif) a->gif->frame(devicescreen(), frame_delay);
         }
     });

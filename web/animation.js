@@ -1,16 +1,37 @@
 // Download animation, and the still of a stored drawing: the viewer's animation made in the page
-// by the program (its webanimation* functions), exactly as `render FILE` makes it, a few frames
-// at a time between the page's own work so the page stays responsive.
+// by the program (its webanimation* functions), exactly as `render FILE` makes it, or from the
+// picture shown as `render --first N --view V FILE` makes it, a few frames at a time between the
+// page's own work so the page stays responsive.
 import { offer } from "./download.js";
 import { memory, program, readfile, ready, removefile, writefile } from "./program.js";
+import { shownmoment, totext } from "./share.js";
 import { say } from "./status.js";
 
 const animation_frames = 360;  // render's default: one pulse, frames 1-360
 export const still_frame = 130;  // the drawing facing the front at about nine tenths of its size
 const slice_ms = 8;            // drawing per turn of the event loop
 
-// What the tests and the benchmark read: the last download's time and size.
-export const animationstate = { busy: false, cancelled: false, ms: 0, bytes: 0 };
+// What the tests and the benchmark read: the last download's time (drawing and coding alone,
+// and from the click to the file), its size and its moment ("" from the start).
+export const animationstate = {
+    busy: false, cancelled: false, ms: 0, wall_ms: 0, bytes: 0, moment: "",
+};
+
+// The page's turn between two slices: a message through a channel, which a hidden tab runs at
+// once, where it delays a timer's by a second or more.
+const turns = new MessageChannel();
+let turnwaiting = null;
+turns.port1.onmessage = () => {
+    const resolve = turnwaiting;
+    turnwaiting = null;
+    resolve();
+};
+function pageturn() {
+    return new Promise((resolve) => {
+        turnwaiting = resolve;
+        turns.port2.postMessage(0);
+    });
+}
 
 // A new animation of the drawing in `bytes`, from frame 1; its handle, 0 when the program could
 // not read it.
@@ -31,16 +52,24 @@ function takebytes(handle, parts, last) {
 
 const $ = (id) => document.getElementById(id);
 
-export async function saveanimation() {
+// The finished GIF, for Share where the browser shares files.
+let lastgif = null;
+
+// The animation of the drawing the viewer shows, from frame 1, or with `here` from the picture
+// shown (its frame and view; from frame 1 when the viewer has drawn none yet), offered as a file.
+export async function saveanimation(here = false) {
     if (animationstate.busy) return;
-    // The drawing the viewer shows, as the file system holds it.
+    // The drawing the viewer shows, as the file system holds it, and the moment on the canvas.
     const bytes = readfile("/slova.dat");
     if (bytes === null) return say("Nothing to animate yet: draw something first.");
-    const button = $("save-animation"), progress = $("animation-progress");
-    const cancel = $("animation-cancel");
+    const moment = here ? shownmoment() : "";
+    const buttons = [$("save-animation"), $("save-animation-here")];
+    const progress = $("animation-progress"), cancel = $("animation-cancel");
     animationstate.busy = true;
     animationstate.cancelled = false;
-    button.disabled = true;
+    for (const button of buttons) button.disabled = true;
+    $("animation-share").hidden = true;
+    lastgif = null;
     progress.max = animation_frames;
     progress.value = 0;
     progress.hidden = false;
@@ -51,6 +80,8 @@ export async function saveanimation() {
     const parts = [];
     try {
         if (!handle) return say("cannot read the drawing to animate it");
+        if (moment && !(totext(moment) && program()._webanimationfrom(handle)))
+            return say(`cannot animate from frame and view ${moment}`);
         let frame = 0;
         while (frame < animation_frames && !animationstate.cancelled) {
             const slice = performance.now();
@@ -60,29 +91,61 @@ export async function saveanimation() {
             }
             busy_ms += performance.now() - slice;
             progress.value = frame;
-            await new Promise((resolve) => setTimeout(resolve, 0));
+            await pageturn();
         }
         if (animationstate.cancelled) {
             say("Download animation cancelled.");
         } else {
+            const first = moment ? moment.slice(0, moment.indexOf(":")) : "";
+            const name = first ? `slova-${first}.gif` : "slova.gif";
             const blob = new Blob(parts, { type: "image/gif" });
             animationstate.ms = busy_ms;
+            animationstate.wall_ms = performance.now() - started;
             animationstate.bytes = blob.size;
-            offer(blob, "slova.gif");
+            animationstate.moment = moment;
+            offer(blob, name);
+            offershare(new File([blob], name, { type: "image/gif" }));
             const kb = Math.round(blob.size / 1024);
             const seconds = ((performance.now() - started) / 1000).toFixed(1);
-            say(`viewer: saved slova.gif (${animation_frames} frames, ${kb} KB in ${seconds} s)`);
+            const view = moment.slice(first.length + 1);
+            const from = first ? `, from frame ${first}, view ${view}` : "";
+            say(`viewer: saved ${name} (${animation_frames} frames${from}, ${kb} KB in ` +
+                `${seconds} s)`);
         }
     } finally {
         if (handle) program()._webanimationend(handle);
         animationstate.busy = false;
-        button.disabled = false;
+        for (const button of buttons) button.disabled = false;
         progress.hidden = true;
         cancel.hidden = true;
     }
 }
 
-$("save-animation").addEventListener("click", saveanimation);
+// Share sits beside the download where the browser can share such a file.
+function offershare(file) {
+    let can = false;
+    try {
+        can = typeof navigator.share === "function" && typeof navigator.canShare === "function" &&
+            navigator.canShare({ files: [file] });
+    } catch (error) { /* a browser that cannot tell cannot share it */ }
+    if (!can) return;
+    lastgif = file;
+    $("animation-share").hidden = false;
+}
+
+async function sharegif() {
+    if (lastgif === null) return;
+    try {
+        await navigator.share({ files: [lastgif], title: "A drawing in slova" });
+    } catch (error) {
+        // Dismissed says nothing; a refusal says why, the file stays downloaded.
+        if (error.name !== "AbortError") say(`The animation could not be shared: ${error.message}`);
+    }
+}
+
+$("save-animation").addEventListener("click", () => saveanimation(false));
+$("save-animation-here").addEventListener("click", () => saveanimation(true));
+$("animation-share").addEventListener("click", sharegif);
 $("animation-cancel").addEventListener("click", () => { animationstate.cancelled = true; });
 
 // Draws frame 130 of the drawing in `bytes` (render --first 130's picture) into `canvas`, which

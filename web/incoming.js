@@ -6,18 +6,21 @@ import { action } from "./constants.js";
 import { exclusive, intab } from "./lock.js";
 import { records } from "./program.js";
 import { busy, choose, listen, screen } from "./screens.js";
-import { readlink, share_prefix } from "./share.js";
+import { islink, readlink, startat } from "./share.js";
 import { say } from "./status.js";
 import { replace } from "./storage.js";
 
 const waiting_links = [];  // fragments opened while a program ran, in the order they came
 
-// `bytes` replace the drawing and the viewer starts on them; `empty` is what is said when they
-// hold no strokes. Resolves once done, or once the viewer is chosen.
-async function take(bytes, empty) {
+// `bytes` replace the drawing and the viewer starts on them, from the moment `moment` when one
+// is given ("FRAME:VIEW"); `empty` is what is said when they hold no strokes. Resolves once
+// done, or once the viewer is chosen.
+async function take(bytes, empty, moment = "") {
     if (await records(bytes) === 0) return say(empty);
     await exclusive(() => {
-        if (replace(bytes)) choose(action.view);
+        if (!replace(bytes)) return;
+        startat(moment);
+        if (!choose(action.view)) startat("");
     });
 }
 
@@ -66,8 +69,8 @@ function takelink(text) {
             waiting_links.push(text);
             return linkwaits();
         }
-        const bytes = await readlink(text);
-        if (bytes !== null) await take(bytes, "This link holds no drawing.");
+        const link = await readlink(text);
+        if (link !== null) await take(link.bytes, "This link holds no drawing.", link.moment);
     });
 }
 
@@ -76,8 +79,8 @@ function takelink(text) {
 // address at once, whatever it holds, so a reload does not open it again.
 export function openlink(event) {
     const hash = event && event.newURL ? new URL(event.newURL).hash : location.hash;
-    if (!hash.startsWith(share_prefix)) return;
-    const text = hash.slice(share_prefix.length);
+    if (!islink(hash)) return;
+    const text = hash;
     if (location.hash === hash) history.replaceState(null, "", location.pathname + location.search);
     if (busy()) {
         waiting_links.push(text);

@@ -22,7 +22,7 @@ import { actions, letgobuttons, pointerback } from "./input.js";
 import { enddrawing } from "./lock.js";
 import * as bridge from "./program.js";
 import * as screens from "./screens.js";
-import { share, shared, sharelink } from "./share.js";
+import { momentnote, share, shared, sharelink } from "./share.js";
 import { download, refreshbuttons, showstored } from "./start.js";
 import { said, say } from "./status.js";
 import * as storage from "./storage.js";
@@ -43,7 +43,7 @@ function savepicture(program) {
     pictures_saved[program] = (pictures_saved[program] || 0) + 1;
     const name = `${program}-${String(pictures_saved[program]).padStart(3, "0")}.png`;
     picturecanvas().toBlob((blob) => offer(blob, name), "image/png");
-    say(`${program}: saved ${name}`);
+    say(`${program}: saved ${name}${momentnote()}`);
 }
 actions.savepicture = savepicture;
 actions.togglefullscreen = togglefullscreen;

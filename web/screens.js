@@ -85,7 +85,6 @@ function move(event, detail) {
             canvas.focus();
             pacing.frame = -1;
             screen.running = true;
-            tell("open");
             if (!keepmessage) say("");
             keepmessage = false;
             // With less motion asked for, the viewer opens paused on its still.
@@ -93,6 +92,7 @@ function move(event, detail) {
             pacing.skipto = still ? still_frame : -1;
             move("pause", still);
             if (still) say(reduced_motion_message);
+            tell("open");  // once the screen is as it opens, which a listener may then change
             break;
         }
         case "close":

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Download animation and the start screen's still, in headless chromium: the page's GIF,
 decoded by ImageMagick, is render's 360 PNG frames pixel for pixel whatever keys were pressed in
-the viewer; the viewer keeps animating while it is made; Cancel gives no file; the still is
-render's frame 130.
+the viewer; the viewer keeps animating while it is made; from here, it is render's from the
+frame and view shown, and Share hands it to a browser that shares files; Cancel gives no file;
+the still is render's frame 130.
 
 Usage: animation_test.py PAGE_DIR RENDER SAMPLE"""
 
@@ -84,6 +85,55 @@ try:
     check(b"NETSCAPE2.0\x03\x01\x00\x00" in data and data[:6] == b"GIF89a" and
           data.count(b"\x21\xf9\x04\x04\x02\x00") == 360,
           "it loops for ever, each frame shown for render's 2/100 s")
+
+    # --- from here: the picture shown, its frame and view, and the 360 frames after it ---
+    # A stand-in for a browser that shares files (chromium on Linux has no share sheet).
+    b.js("Object.defineProperty(navigator, 'canShare', { configurable: true, value: (data) => "
+         "Array.isArray(data.files) && data.files.every((f) => f.type === 'image/gif') });"
+         "Object.defineProperty(navigator, 'share', { configurable: true, value: async (data) => "
+         "{ slova.shared = data; } })")
+    b.js("canvas.focus()")
+    for key, code, text, key_code in (("ArrowLeft", "ArrowLeft", "", 37), ("g", "KeyG", "g", 71),
+                                      ("-", "Minus", "-", 189)):
+        b.key(key, code, text, key_code)
+        b.frames(2)
+    frame = b.js("slova.page.frame") + 2
+    b.js("slova.page.holdat = %d" % frame)
+    b.wait("slova.page.held", what="the picture held")
+    b.click("#save-animation-here")
+    b.wait("!slovaanimation.busy", timeout=60, what="the animation from here")
+    moment = b.js("slovaanimation.moment")
+    first, view = moment.split(":")
+    here = os.path.join(b.downloads, "slova-%s.gif" % first)
+    waitfile(here)
+    b.js("slova.page.holdat = -1; slova.page.release()")
+    folder = os.path.join(scratch, "here")
+    os.mkdir(folder)
+    subprocess.run([render, sample_path, "--first", first, "--view", view, "-o",
+                    os.path.join(folder, "f-%06d.png")], check=True, cwd=folder,
+                   capture_output=True)
+    expected = rgbframes(sorted(glob.glob(os.path.join(folder, "f-*.png"))))
+    made = rgbframes([here, "-coalesce"])
+    differing = [int(first) + i for i in range(min(len(made), len(expected)))
+                 if made[i] != expected[i]]
+    values = view.split(",")
+    check((values[0], values[2], values[5]) == ("85", "175", "-105") and len(made) == 360 and
+          len(expected) == 360 and not differing and b.js("slova.page.messages.some(m => m.startsWith("
+                                 "'viewer: saved slova-%s.gif (360 frames, from frame %s, "
+                                 "view %s'))" % (first, first, view)),
+          "Download animation from here is render --first %s --view %s, frame for frame "
+          "(differing: %s)" % (first, view, differing[:5]))
+    check(b.js("!document.getElementById('animation-share').hidden"),
+          "where the browser shares files, Share sits beside the finished GIF")
+    b.click("#animation-share")
+    shared = b.wait("slova.shared && (async () => { const f = slova.shared.files[0]; "
+                    "const d = new Uint8Array(await f.arrayBuffer()); let s = ''; "
+                    "for (let i = 0; i < d.length; i += 8192) "
+                    "s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); "
+                    "return [f.name, f.type, btoa(s)]; })()", what="the GIF shared")
+    check(shared[:2] == ["slova-%s.gif" % first, "image/gif"] and
+          base64.b64decode(shared[2]) == open(here, "rb").read(),
+          "Share hands the browser the GIF downloaded")
 
     # --- Cancel: the work stops and no file comes ---
     # Every file the page offers is a link's click: counted.

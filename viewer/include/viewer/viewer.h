@@ -4,6 +4,7 @@
 
 #include "strokes/strokes.h"
 #include "viewer/transform.h"
+#include "viewer/viewtext.h"
 
 // Opens the 256-colour mode ("SVGA256", mode 2) and loads the colour ramp.
 void openviewerscreen();
@@ -56,5 +57,13 @@ class TypedCodes {
 LoadResult loaddrawing(StrokeTable& table, const char* path, const char* program,
                        TypedCodes* typed);
 
-// The whole program; returns the exit status.
-int viewermain();
+// The moment of the picture the running viewer shows: the frame last drawn and its view, set
+// before the clear that shows it, so that whoever looks between two frames finds the picture on
+// the screen and its moment together. Frame 0, the start view, before the first frame
+// and once the viewer has ended.
+ViewMoment shownmoment();
+
+// The whole program; returns the exit status. From `start` when its frame is not 0: that
+// frame's picture of its view comes first, with no key, and the frames after it are those of
+// the same view.
+int viewermain(const ViewMoment& start = ViewMoment{});
