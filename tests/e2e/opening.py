@@ -23,7 +23,7 @@ import sys
 import termios
 import time
 
-from slova_e2e import Pointer, Program, Session, now_ns, poll
+from slova_e2e import Pointer, Program, Session, now_ns, poll, read_display
 
 if len(sys.argv) != 3:
     sys.exit("usage: %s VIEWER EDITOR" % sys.argv[0])
@@ -44,16 +44,10 @@ def xserver():
                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    if not number.strip():
+    number = read_display(read)
+    if not number:
         session.give_up("Xvfb did not start")
-    return process, ":" + number.decode().strip()
+    return process, ":" + number
 
 
 def run(name, display, out):

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import time
 
-from slova_e2e import Display, Program, Session, ViewerFrames, poll
+from slova_e2e import Display, Program, Session, ViewerFrames, poll, read_display
 from xproxy import Proxy
 
 if len(sys.argv) != 4:
@@ -58,17 +58,9 @@ session.xvfb = subprocess.Popen(
      "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
     pass_fds=(write,), stdout=log, stderr=log)
 os.close(write)
-number = b""
-deadline = time.monotonic() + 10
-while not number.endswith(b"\n") and time.monotonic() < deadline:
-    chunk = os.read(read, 16)
-    if not chunk:
-        break
-    number += chunk
-os.close(read)
-if not number.strip():
+server = read_display(read)
+if not server:
     session.give_up("Xvfb did not start:", open(log_path).read())
-server = number.decode().strip()
 os.environ["DISPLAY"] = ":" + server
 session.display = Display()
 server_namespace = "--ipc=/proc/%d/ns/ipc" % session.xvfb.pid

@@ -437,6 +437,20 @@ class Display:
 # --- Waiting -----------------------------------------------------------------------------------
 
 
+def read_display(fd, seconds=10):
+    """The display number that an X server started with -displayfd writes to `fd`, which is then
+    closed: "" when it wrote none, or none within `seconds`."""
+    number = b""
+    deadline = time.monotonic() + seconds
+    while not number.endswith(b"\n") and time.monotonic() < deadline:
+        chunk = os.read(fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(fd)
+    return number.decode().strip()
+
+
 def poll(condition, seconds, every=0.02):
     """Calls CONDITION until it returns something true or SECONDS have gone; returns its last
     answer."""
@@ -935,17 +949,10 @@ class Session:
             ["Xvfb", "-displayfd", str(write), "-screen", "0", screen + "x24", "-nolisten",
              "tcp", "-noreset", *options], pass_fds=(write,), stdout=log, stderr=log)
         os.close(write)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.strip():
+        number = read_display(read)
+        if not number:
             self.give_up("Xvfb did not start:", open(log.name).read())
-        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = ":" + number
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
             os.environ.pop(name, None)
         if not self.quiet:
