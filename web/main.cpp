@@ -32,8 +32,10 @@ int main() {
         resetinput();
         if (choice == action::draw) {
             const int status = editormain();
-            EM_ASM({ Module.slovaPage.editorended($0); }, status);
+            const int drawn = EM_ASM_INT({ return Module.slovaPage.editorended($0); }, status);
             resetinput();
+            // An empty run has nothing to view: the page goes back to its start screen.
+            if (drawn == 0) continue;
         }
         const int status = viewermain();
         EM_ASM({ Module.slovaPage.viewerended($0); }, status);

@@ -340,8 +340,7 @@ try:
           "the viewer's messages are gone")
 
     # --- a drawing the browser will not keep: said, and still said on the next screen ---
-    b.js("localStorage.clear(); "
-         "Storage.prototype.setItem = function () { throw new Error('the storage is full'); }")
+    b.js("slova.room = 0")
     b.click("#draw")
     b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
     x, y = b.centre("#canvas")
