@@ -1,10 +1,11 @@
 // Drawings that come in: share links, opened and dropped files, zips of drawings, the sample.
 // Bytes in which the loader finds strokes become an entry of the list (or choose the entry that
-// holds the same bytes), under the editor's lock, and the viewer starts on them; the sample is
+// holds the same bytes), and the viewer starts on them: an entry replaces nothing, so another
+// tab's editor does not stand in the way (and two tabs adding at once keep both); the sample is
 // viewed without becoming an entry. A link or file that comes while this tab runs a program, or
 // is starting one, waits for its end: none is ever dropped.
 import { action } from "./constants.js";
-import { exclusive, intab } from "./lock.js";
+import { intab } from "./lock.js";
 import { records } from "./program.js";
 import { busy, choose, listen, screen } from "./screens.js";
 import { readlink, share_prefix } from "./share.js";
@@ -18,10 +19,8 @@ const waiting = [];  // links' fragments and files that came while a program ran
 // is said when they hold no strokes. Resolves once done, or once the viewer is chosen.
 async function take(bytes, empty, origin) {
     if (await records(bytes) === 0) return say(empty);
-    await exclusive(async () => {
-        await add(bytes, origin);
-        choose(action.view);
-    });
+    await add(bytes, origin);
+    choose(action.view);
 }
 
 // Runs `act` as this tab's next action unless it runs a program or is starting one: a second
@@ -44,13 +43,11 @@ async function takezip(bytes, file) {
     for (const inner of files)
         if (await records(inner.bytes) > 0) drawn.push(inner);
     if (drawn.length === 0) return say(`${file} holds no drawings.`);
-    await exclusive(async () => {
-        const before = drawings.entries.length;
-        for (const inner of drawn.reverse()) await add(inner.bytes, inner.name);
-        const added = drawings.entries.length - before;
-        say(`${file}: ${added} ${added === 1 ? "drawing" : "drawings"} added` +
-            (added < drawn.length ? `, ${drawn.length - added} already in the list.` : "."));
-    });
+    const before = drawings.entries.length;
+    for (const inner of drawn.reverse()) await add(inner.bytes, inner.name);
+    const added = drawings.entries.length - before;
+    say(`${file}: ${added} ${added === 1 ? "drawing" : "drawings"} added` +
+        (added < drawn.length ? `, ${drawn.length - added} already in the list.` : "."));
 }
 
 async function readfile(file) {

@@ -23,8 +23,8 @@ import { actions, letgobuttons, pointerback } from "./input.js";
 import { enddrawing } from "./lock.js";
 import * as bridge from "./program.js";
 import * as screens from "./screens.js";
-import { share, shared, sharelink } from "./share.js";
-import { download, refreshbuttons, showstored } from "./start.js";
+import { shared, sharelink } from "./share.js";
+import { download, refreshbuttons, sharechosen, showstored } from "./start.js";
 import { said, say } from "./status.js";
 import * as storage from "./storage.js";
 
@@ -60,7 +60,7 @@ control("fullscreen", togglefullscreen);
 control("picture", () => savepicture(screen.program));
 control("pause", screens.togglepause);
 control("viewer-download", download);
-$("viewer-share").addEventListener("click", share);
+$("viewer-share").addEventListener("click", sharechosen);
 
 // ---- what the program calls ----
 
@@ -158,6 +158,7 @@ window.slova = {
     set room(bytes) { storage.drawings.room = bytes; },
     get room() { return storage.drawings.room; },
     get usable() { return storage.drawings.usable; },
+    get used() { return storage.used(); },
     get loaded() { return storage.drawings.loaded; },
     pixels: () => btoa(storage.bytestostring(canvaspixels())),
     sharelink: async (text) => sharelink(storage.stringtobytes(text)),
@@ -171,7 +172,7 @@ storage.load().then(() => {
     showstored();
     openlink();
     window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
-});
+}).catch((error) => say(`The list of drawings could not be read: ${error.message}`));
 
 // After one visit the page works without the server: the service worker keeps its files. Each
 // load asks for a newer build in the background; one found serves the next load.

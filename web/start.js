@@ -201,10 +201,12 @@ export function download() {
     storage.downloaded();
 }
 $("download").addEventListener("click", download);
-$("share").addEventListener("click", () => {
+// A share that fails (no compression in this browser) says why.
+export function sharechosen() {
     if (!storage.have()) return say("There is no drawing to share yet.");
-    return share();
-});
+    share().catch((error) => say(`The link could not be made: ${error.message}`));
+}
+$("share").addEventListener("click", sharechosen);
 
 $("rename").addEventListener("click", () => {
     if (drawings.chosen === null) return;

@@ -78,8 +78,12 @@ function newid() {
 export function used() {
     let total = 0;
     for (const entry of drawings.entries)
-        if (entry.kept) total += entry.bytes.length + (entry.still ? entry.still.size : 0);
+        if (entry.kept) total += entry.bytes.length + stillsize(entry);
     return total;
+}
+
+function stillsize(entry) {
+    return entry.still && entry.still_kept !== false ? entry.still.size : 0;
 }
 
 // ---- the notice of drawings not kept ----
@@ -113,7 +117,7 @@ function hold(entry, error) {
 
 // Closing or reloading the tab would lose a drawing held here: the browser asks first.
 window.addEventListener("beforeunload", (event) => {
-    if (!drawings.entries.some((entry) => !entry.kept && !entry.downloaded)) return;
+    if (!drawings.entries.some((entry) => !entry.kept)) return;
     event.preventDefault();
     event.returnValue = "";
 });
@@ -170,13 +174,12 @@ let persist_asked = false;
 
 // Stores `entry` as it is now; resolves to whether it is stored. Refused (the room the page may
 // use is full, or the browser said no), it stays in memory, said so, and what is stored stays.
-async function store(entry) {
+async function store(entry, still_only = false) {
     if (!drawings.usable) {
         entry.kept = false;
         return false;
     }
-    const others = used() - (entry.kept ? entry.bytes.length + (entry.still ? entry.still.size : 0)
-        : 0);
+    const others = used() - (entry.kept ? entry.bytes.length + stillsize(entry) : 0);
     try {
         const size = entry.bytes.length + (entry.still ? entry.still.size : 0);
         if (others + size > drawings.room)
@@ -184,6 +187,8 @@ async function store(entry) {
         const value = record(entry);
         await transact((objects) => objects.put(value));
     } catch (error) {
+        // A still the storage does not take is shown from memory: the entry stays as stored.
+        if (still_only) return false;
         hold(entry, error);
         shownotice();
         return false;
@@ -191,6 +196,7 @@ async function store(entry) {
     const was = entry.kept;
     entry.kept = true;
     entry.saved = entry.bytes;
+    entry.still_kept = true;
     entry.told = false;
     shownotice();
     broadcast({ put: entry.id });
@@ -304,7 +310,7 @@ export function downloaded() {
 // Gives an entry its still, once, and keeps it with the entry.
 export async function keepstill(entry, still) {
     entry.still = still;
-    if (entry.kept) await store(entry);
+    if (entry.kept && !(await store(entry, true))) entry.still_kept = false;
 }
 
 // ---- the editor's drawing ----
@@ -387,7 +393,9 @@ async function carryover() {
         sortentries();
         if (await store(entry)) taken.push(key);
     }
-    for (const key of taken) localStorage.removeItem(key);
+    try {
+        for (const key of taken) localStorage.removeItem(key);
+    } catch (error) { /* carried over again at the next load: the same bytes choose the entry */ }
 }
 
 async function readall() {
