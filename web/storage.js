@@ -172,6 +172,14 @@ function broadcast(message) {
 
 let persist_asked = false;
 
+// Once a drawing is kept, the browser is asked to keep the page's storage when it runs short of
+// room (it may say no: the drawings are then kept as long as it keeps them).
+function askpersist() {
+    if (persist_asked || !navigator.storage || !navigator.storage.persist) return;
+    persist_asked = true;
+    navigator.storage.persist().catch(() => {});
+}
+
 // Stores `entry` as it is now; resolves to whether it is stored. Refused (the room the page may
 // use is full, or the browser said no), it stays in memory, said so, and what is stored stays.
 async function store(entry, still_only = false) {
@@ -200,12 +208,26 @@ async function store(entry, still_only = false) {
     entry.told = false;
     shownotice();
     broadcast({ put: entry.id });
-    if (!persist_asked && navigator.storage && navigator.storage.persist) {
-        persist_asked = true;
-        navigator.storage.persist().catch(() => {});
-    }
+    askpersist();
     if (!was) tellchanged();
+    if (!still_only) storeheld(entry);
     return true;
+}
+
+let storing_held = false;
+
+// The storage took a drawing: those it refused before are tried again, now that it may have
+// room (oldest first, each once).
+async function storeheld(stored) {
+    if (storing_held) return;
+    storing_held = true;
+    try {
+        const held = drawings.entries.filter((entry) => !entry.kept && entry !== stored &&
+            entry !== drawing).reverse();
+        for (const entry of held) await store(entry);
+    } finally {
+        storing_held = false;
+    }
 }
 
 // ---- what the page does with the list ----
@@ -448,6 +470,7 @@ export async function load() {
         }
     }
     if (drawings.usable) await carryover();
+    if (drawings.entries.some((entry) => entry.kept)) askpersist();
     drawings.chosen = drawings.entries[0] || null;
     if (channel) {
         channel.onmessage = (event) => {

@@ -149,7 +149,13 @@ class Browser:
         """The value of `expression` once it is true, or None if it is not within `timeout`."""
         deadline = time.time() + timeout
         while True:
-            value = self.js(expression)
+            try:
+                value = self.js(expression)
+            except RuntimeError as error:
+                # A navigation under way ends the old document's evaluation: ask the new one.
+                if "navigated or closed" not in str(error):
+                    raise
+                value = None
             if value:
                 return value
             if time.time() > deadline:

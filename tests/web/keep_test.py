@@ -349,6 +349,7 @@ try:
     check(other.js("slova.page.messages") == [in_use] and not other.js("slova.page.running"),
           "Draw in another tab while one tab draws is refused")
     linked = group(5, 6, 7, 8)
+    other.front()
     for what, act, added in (
             ("a drop", lambda: other.js(drop), dropped),
             ("a link", lambda: other.js("location.hash = %s" % json.dumps(link(linked.encode()))),
@@ -359,6 +360,7 @@ try:
               "%s in another tab while one tab draws is added to the list and viewed" % what)
         other.js("canvas.focus()")
         escape(other)
+    b.front()
     stroke = pen.drag([(50, 50), (60, 60)])
     check(b.js("slova.stored()") == stroke and dropped in entries(b) and linked in entries(b),
           "and the drawing tab's strokes are stored, its list holding the other tab's entries")
