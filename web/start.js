@@ -245,7 +245,8 @@ $("download-all").addEventListener("click", once(() => {
     if (drawings.entries.length === 0) return;
     const seen = new Set();
     const files = drawings.entries.map((entry) => {
-        const base = entry.name.replace(/[\\/:*?"<>|\u0000-\u001f]/g, "_") || "drawing";
+        const base = entry.name.replace(/[\\/:*?"<>|\u0000-\u001f]/g, "_").replace(/\.dat$/i, "") ||
+            "drawing";
         let name = `${base}.dat`;
         for (let n = 2; seen.has(name.toLowerCase()); ++n) name = `${base} (${n}).dat`;
         seen.add(name.toLowerCase());

@@ -402,14 +402,14 @@ async function carryover() {
     }
     const now = Date.now();
     const taken = [];
-    for (const [bytes, key, when] of [[backup, old_backup, now - 1], [current, old_current, now]]) {
+    for (const [bytes, key, when, name] of [[backup, old_backup, now - 1, "slova (the one before)"],
+        [current, old_current, now, "slova"]]) {
         if (bytes === null) continue;
         let entry = drawings.entries.find((other) => samebytes(other.bytes, bytes));
         if (entry) {
             entry.when = when;
         } else {
-            entry = { id: newid(), bytes, when, origin: "slova.dat", name: "slova.dat",
-                still: null, kept: false };
+            entry = { id: newid(), bytes, when, origin: key, name, still: null, kept: false };
             drawings.entries.push(entry);
         }
         sortentries();

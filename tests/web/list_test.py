@@ -110,7 +110,7 @@ try:
     b.open(server.url)
 
     # --- what a page of one drawing kept becomes the two newest entries, byte for byte ---
-    old = "".join(chr(c) for c in range(256)) + group(10, 10, 50, 50)
+    old = group(10, 10, 50, 50) + "".join(chr(c) for c in range(256))
     older = group(1, 1, 2, 2)
     b.js("localStorage.setItem('slova.dat', %s); localStorage.setItem('slova.dat~', %s)"
          % (json.dumps(old), json.dumps(older)))
@@ -252,15 +252,19 @@ try:
           len(set(archive.namelist())) == len(inside),
           "Download all gives one zip, every entry stored under a name of its own, CRCs right")
     names_in_zip = archive.namelist()
+    shutil.copy(zipped, os.path.join(scratch, "slova-drawings.zip"))
+    zipped = os.path.join(scratch, "slova-drawings.zip")
     b.close()
 
     browser = b = Browser()
     b.open(server.url)
     b.setfiles("#open-file", [zipped])
-    b.wait("slova.entries().length === %d" % len(inside), what="the zip's drawings")
+    b.wait("slova.page.messages.some(m => m.startsWith('slova-drawings.zip'))",
+           what="the zip's drawings")
     check(sorted(entries(b)) == sorted(inside) and sorted(storedbytes(b)) == sorted(inside) and
           b.js("slova.page.program") is None,
-          "opening that zip in a new browser adds every drawing it holds")
+          "opening that zip in a new browser adds every drawing it holds: %s"
+          % b.js("slova.page.messages"))
     deflated = os.path.join(scratch, "deflated.zip")
     with zipfile.ZipFile(deflated, "w", zipfile.ZIP_DEFLATED) as out:
         out.writestr("folder/new.dat", group(41, 42, 43, 44) * 20)
