@@ -134,6 +134,7 @@ function entryitem(entry) {
 }
 
 export function showlist() {
+    const started = performance.now();
     const list = $("drawings");
     const items = drawings.entries.map(entryitem);
     list.replaceChildren(...items);
@@ -142,6 +143,7 @@ export function showlist() {
         ? `${count} ${count === 1 ? "drawing" : "drawings"} in this tab only.`
         : `${count} ${count === 1 ? "drawing" : "drawings"}, ${kb(storage.used())} of this ` +
           "browser's storage.";
+    performance.measure("slova: the list shown", { start: started });
 }
 
 function refresh() {

@@ -457,6 +457,7 @@ async function otherchanged(message) {
 // Opens the storage and reads the list (the newest entry chosen); without a storage the page
 // works from memory and says so once.
 export async function load() {
+    const started = performance.now();
     try {
         database = await opendatabase();
         drawings.entries = await readall();
@@ -472,6 +473,7 @@ export async function load() {
     if (drawings.usable) await carryover();
     if (drawings.entries.some((entry) => entry.kept)) askpersist();
     drawings.chosen = drawings.entries[0] || null;
+    performance.measure("slova: the list read", { start: started });
     if (channel) {
         channel.onmessage = (event) => {
             if (drawings.usable)
