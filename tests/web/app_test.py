@@ -428,6 +428,8 @@ try:
     check(abs(b.js("canvas.getBoundingClientRect().width") - 390) < 0.5,
           "in portrait the canvas takes the phone's whole width (a whole multiple would be 55 %)")
     b.click("#done")
+    onstart(b)  # nothing was drawn: the start screen follows, and Sample opens the viewer
+    b.click("#sample")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
     b.click("#viewer-share")
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "
