@@ -3,7 +3,8 @@
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
 table against the display's, the page's main thread a frame (Performance metrics TaskDuration
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
-time for the sample, and one frame's drawing and one point's projection in WebAssembly.
+time for the sample, one frame's drawing and one point's projection in WebAssembly, and the list
+of 500 drawings read and shown.
 
 Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
 PAGE_DIR is the page as it is served (its size and its first picture are measured there),

@@ -1,7 +1,7 @@
 // The page's program: the start screen picks what runs, the editor or the viewer, each on the
 // file system's slova.dat, which the page keeps in the browser's storage between visits. The
-// editor is followed by the viewer on what was drawn, as on the desktop; the viewer's Esc goes
-// back to the start screen.
+// editor is followed by the viewer on what was drawn, as on the desktop (a run that drew nothing
+// goes back to the start screen); the viewer's Esc goes back to the start screen.
 #include <emscripten.h>
 
 #include "actions.h"

@@ -101,7 +101,18 @@ function origintext(entry) {
     return `from ${entry.origin}`;
 }
 
+// What an entry's item shows; the item is made again only when this changes.
+function itemkey(entry) {
+    return [entry.name, entry.when, entry.origin, entry.bytes.length, entry.kept,
+        entry === drawings.chosen].join("\n");
+}
+
+const items = new Map();  // entry -> { key, element }
+
 function entryitem(entry) {
+    const key = itemkey(entry);
+    const known = items.get(entry);
+    if (known && known.key === key && known.still === entry.still) return known.element;
     const item = document.createElement("li");
     const button = document.createElement("button");
     button.type = "button";
@@ -114,6 +125,8 @@ function entryitem(entry) {
         img.alt = "";
         img.width = 96;
         img.height = 72;
+        img.loading = "lazy";
+        img.decoding = "async";
         button.append(img);
     } else {
         const blank = document.createElement("span");
@@ -130,15 +143,29 @@ function entryitem(entry) {
     text.append(name, details);
     button.append(text);
     item.append(button);
+    items.set(entry, { key, still: entry.still, element: item });
     return item;
 }
+
+const first_items = 40;   // items shown at once: a screenful and more
+const item_piece = 100;   // the rest a piece at a time, each piece a task of its own
+let showing = 0;          // counts the showings: a later one stops an earlier one's pieces
 
 export function showlist() {
     const started = performance.now();
     const list = $("drawings");
-    const items = drawings.entries.map(entryitem);
-    list.replaceChildren(...items);
-    const count = drawings.entries.length;
+    const generation = ++showing;
+    const entries = drawings.entries.slice();
+    for (const entry of items.keys())
+        if (!entries.includes(entry)) items.delete(entry);
+    list.replaceChildren(...entries.slice(0, first_items).map(entryitem));
+    const more = (from) => {
+        if (generation !== showing || from >= entries.length) return;
+        list.append(...entries.slice(from, from + item_piece).map(entryitem));
+        setTimeout(() => more(from + item_piece), 0);
+    };
+    if (entries.length > first_items) setTimeout(() => more(first_items), 0);
+    const count = entries.length;
     $("storage-used").textContent = !drawings.usable
         ? `${count} ${count === 1 ? "drawing" : "drawings"} in this tab only.`
         : `${count} ${count === 1 ? "drawing" : "drawings"}, ${kb(storage.used())} of this ` +

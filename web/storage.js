@@ -420,9 +420,20 @@ async function carryover() {
     } catch (error) { /* carried over again at the next load: the same bytes choose the entry */ }
 }
 
+const read_piece = 25;  // entries read at a time: each piece is a task of its own, so a list
+                       // of hundreds is read without a pause of the page
+
 async function readall() {
-    const tx = database.transaction(store_name, "readonly");
-    return (await request(tx.objectStore(store_name).getAll())).map(fromrecord);
+    const all = [];
+    let after = null;
+    for (;;) {
+        const tx = database.transaction(store_name, "readonly");
+        const range = after === null ? null : IDBKeyRange.lowerBound(after, true);
+        const piece = await request(tx.objectStore(store_name).getAll(range, read_piece));
+        for (const value of piece) all.push(fromrecord(value));
+        if (piece.length < read_piece) return all;
+        after = piece[piece.length - 1].id;
+    }
 }
 
 async function readone(id) {

@@ -44,6 +44,11 @@ def entries(b):
     return [entry["bytes"] for entry in b.js("slova.entries()")]
 
 
+def storedfiles(b):
+    """The stored entries' names and bytes."""
+    return [(e["id"], e["bytes"]) for e in b.js("slova.storedentries()")]
+
+
 def used(b):
     """Bytes the stored entries take, files and stills."""
     return b.js("slova.used")
@@ -239,7 +244,7 @@ try:
            what="the viewer on the second link")
     check(stored(b) == (second, first), "and once that viewer ends the second link opens: "
           "no link is dropped")
-    stored_before = b.js("slova.storedentries()")
+    stored_before = storedfiles(b)
     escape(b)
     kept = stored(b)
 
@@ -256,7 +261,7 @@ try:
                   "document.getElementById('not-kept').textContent")
     check(notice.endswith(not_kept) and "(%d bytes)" % len(big) in notice and
           entries(b)[0] == big and b.js("slova.stored()") is None and
-          b.js("slova.storedentries()") == stored_before and
+          storedfiles(b) == stored_before and
           b.js("FS.stat('/slova.dat').size") == len(big),
           "a drawing too large for the room opens from the page's memory as an entry, says so "
           "with its size, and leaves the stored entries as they were")
@@ -332,8 +337,9 @@ try:
     whole += pen.drag([(300, 100), (310, 110)])
     b.wait("slova.stored() === %s" % json.dumps(whole), timeout=5,
            what="the drawing written through once there is room")
-    check(b.js("document.getElementById('not-kept').hidden"),
-          "once there is room again the drawing is written through and the notice goes")
+    check(b.until("document.getElementById('not-kept').hidden", timeout=5),
+          "once there is room again the drawing is written through and the notice goes (%s)"
+          % b.js("slova.entries().filter(e => !e.kept).map(e => e.bytes.length)"))
     enddrawing(b)
 
     # --- one editor per origin: while one tab draws, the other may add drawings but not draw ---

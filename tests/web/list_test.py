@@ -151,6 +151,9 @@ try:
     b.wait("slova.entries().every(e => e.still)", timeout=30, what="every entry's still")
     b.wait("(async () => (await slova.storedentries()).every(e => e.still))()",
            what="the stills stored")
+    b.js("document.getElementById('drawings').scrollIntoView()")
+    b.wait("[...document.querySelectorAll('#drawings img')].every(i => i.complete)",
+           what="the stills on screen")
     check(b.js("[...document.querySelectorAll('#drawings img')].every(i => i.complete && "
                "i.naturalWidth === 640 && getComputedStyle(i).imageRendering === 'auto')") and
           b.js("getComputedStyle(document.getElementById('stored-still')).imageRendering")
