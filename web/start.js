@@ -177,7 +177,8 @@ function refresh() {
     refreshbuttons();
     showstored();
     showlist();
-    makestills();
+    // A still that cannot be made leaves its entry without one: nothing else is lost.
+    makestills().catch(() => {});
 }
 
 listen("start", refresh);

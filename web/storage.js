@@ -413,10 +413,12 @@ async function carryover() {
             drawings.entries.push(entry);
         }
         sortentries();
-        if (await store(entry)) taken.push(key);
+        if (await store(entry)) taken.push([key, bytes]);
     }
+    // A key an old tab wrote again meanwhile stays, for the next load.
     try {
-        for (const key of taken) localStorage.removeItem(key);
+        for (const [key, bytes] of taken)
+            if (samebytes(readold(key) || new Uint8Array(0), bytes)) localStorage.removeItem(key);
     } catch (error) { /* carried over again at the next load: the same bytes choose the entry */ }
 }
 

@@ -312,6 +312,24 @@ try:
           b.js("slova.page.messages.filter(m => m.startsWith(%s)).length" %
                json.dumps(no_storage)) == 1,
           "and Sample, Draw, View and Download work from memory, the word said only once")
+    b.close()
+
+    # --- the same when the storages throw of themselves ---
+    browser = b = Browser()
+    b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+        "Object.defineProperty(window, 'localStorage', { get() { throw new DOMException("
+        "'denied', 'SecurityError'); } }); indexedDB.open = () => { throw new DOMException("
+        "'denied', 'SecurityError'); };"))
+    b.open(server.url)
+    stroke = draw(b, [(30, 300), (90, 320)])
+    b.key("x", "KeyX", "x", 88)
+    b.wait("slova.page.program === 'viewer'", what="the viewer on the drawing")
+    escape(b)
+    check(not b.js("slova.usable") and entries(b) == [stroke] and
+          b.js("slova.page.messages.filter(m => m.startsWith(%s)).length" %
+               json.dumps(no_storage)) == 1,
+          "a localStorage and an IndexedDB that throw: the page draws from memory and says once "
+          "that nothing will be kept")
 finally:
     if browser:
         browser.close()
