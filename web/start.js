@@ -251,9 +251,13 @@ $("rename-form").addEventListener("submit", (event) => {
     if (drawings.chosen !== null && name !== "") storage.rename(drawings.chosen, name);
     $("rename").focus();
 });
-$("rename-cancel").addEventListener("click", () => {
+function cancelrename() {
     $("rename-form").hidden = true;
     $("rename").focus();
+}
+$("rename-cancel").addEventListener("click", cancelrename);
+$("rename-name").addEventListener("keydown", (event) => {
+    if (event.key === "Escape") cancelrename();
 });
 
 $("delete").addEventListener("click", once(async () => {
@@ -268,6 +272,7 @@ $("undo-delete").addEventListener("click", once(async () => {
     await storage.undodelete();
     say("The drawing is back.");
     refreshbuttons();
+    $("delete").focus();  // the button that had the focus is gone
 }));
 
 // Every drawing in one zip, each under its name (made unique) with .dat.
