@@ -3,7 +3,8 @@
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
 table against the display's, the page's main thread a frame (Performance metrics TaskDuration
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
-time for the sample, and one frame's drawing and one point's projection in WebAssembly.
+time for the sample, one frame's drawing and one point's projection in WebAssembly, and the list
+of 500 drawings read and shown.
 
 Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
 PAGE_DIR is the page as it is served (its size and its first picture are measured there),
@@ -105,6 +106,62 @@ for name in sorted(os.listdir(page_dir)):
     print("  %-12s %7d bytes, %6d compressed" % (name, len(raw), size))
 print("  total        %6.1f KB compressed (at most 300 KB)" % (total / 1024))
 
+def listfigures(url, count=500, size=20 * 1024):
+    """The list of drawings with `count` entries of `size` bytes, each with a still, stored as
+    the page stores them: the time to read the list at a load, the longest time one showing of
+    it takes, and the longest task of the main thread in the 3 s after the load."""
+    table = fulltable()
+    groups = [table[i:i + 4 * 18] for i in range(0, len(table), 4 * 18)]
+    text, at = [], 0
+    while sum(map(len, text)) < size:
+        text.append(groups[at % len(groups)])
+        at += 1
+    drawing = "".join(text)
+    b = Browser()
+    try:
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+            "window.slovalongest = 0; new PerformanceObserver((list) => { for (const e of "
+            "list.getEntries()) slovalongest = Math.max(slovalongest, e.duration); })"
+            ".observe({ type: 'longtask', buffered: true });"))
+        b.open(url)
+        b.js("""(async () => {
+            const bytes = Uint8Array.from(%s, (c) => c.charCodeAt(0));
+            const canvas = document.createElement('canvas');
+            await drawstill(bytes, canvas);
+            const still = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+            const db = await new Promise((resolve, reject) => {
+                const req = indexedDB.open('slova', 1);
+                req.onsuccess = () => resolve(req.result);
+                req.onerror = () => reject(req.error);
+            });
+            await new Promise((resolve, reject) => {
+                const tx = db.transaction('drawings', 'readwrite');
+                const store = tx.objectStore('drawings');
+                for (let i = 0; i < %d; ++i)
+                    store.put({ id: 'bench-' + String(i).padStart(4, '0'), bytes, when: i,
+                                origin: 'drawn', name: 'Drawing ' + i, still });
+                tx.oncomplete = resolve;
+                tx.onerror = () => reject(tx.error);
+            });
+            db.close();
+        })()""" % (json.dumps(drawing), count))
+        b.reload()
+        b.wait("document.querySelectorAll('#drawings li').length === %d" % count,
+               what="the list of %d drawings" % count)
+        time.sleep(3)
+        read = b.js("performance.getEntriesByName('slova: the list read').pop().duration")
+        shown = b.js("Math.max(...performance.getEntriesByName('slova: the list shown')"
+                     ".map((e) => e.duration))")
+        longest = b.js("slovalongest")
+        print("== the list of drawings: %d entries of %d KB, each with its still" % (
+            count, len(drawing) // 1024))
+        print("  read at the load in %.0f ms; shown in at most %.0f ms; the longest task in "
+              "the 3 s after the load %.0f ms (a pause is 100 ms or more)" % (
+                  read, shown, longest))
+    finally:
+        b.close()
+
+
 server = Server(page_dir)
 bench_server = Server(bench_page_dir)
 browser = Browser()
@@ -182,6 +239,7 @@ try:
         statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         runs[0][2] / 1024))
     animationhidden(b)
+    listfigures(server.url)
 finally:
     browser.close()
     server.close()

@@ -14,7 +14,9 @@ let pending = 0;  // this tab's actions running or waiting to
 // started its program) after every earlier action of this tab.
 export function intab(action) {
     ++pending;
-    const run = queue.then(action).finally(() => --pending);
+    // An action that fails says so on the status line: no failure is shown to nobody.
+    const run = queue.then(action).catch((error) => say(`That did not work: ${error.message}`))
+        .finally(() => --pending);
     queue = run.catch(() => {});
     return run;
 }
@@ -32,11 +34,23 @@ export async function exclusive(action) {
         await action();
         return true;
     }
-    const ran = await navigator.locks.request(lock_name, { ifAvailable: true }, async (lock) => {
-        if (lock === null) return false;
+    let started = false;
+    let ran;
+    try {
+        ran = await navigator.locks.request(lock_name, { ifAvailable: true }, async (lock) => {
+            if (lock === null) return false;
+            started = true;
+            await action();
+            return true;
+        });
+    } catch (error) {
+        // The browser refuses locks to a page it lets keep no data: there is no other tab's
+        // drawing to protect, so the action runs without one. An action that failed is not run
+        // twice: its error goes on.
+        if (started) throw error;
         await action();
         return true;
-    });
+    }
     if (!ran) say(in_use);
     return ran;
 }
@@ -51,7 +65,10 @@ export function holdfordrawing(start) {
             drawing_ended = resolve;
             if (!start()) enddrawing();
             started();
-        })).then(() => started());
+        })).then(() => started(), (error) => {
+            say(`The editor could not start: ${error.message}`);
+            started();
+        });
     });
 }
 

@@ -1,7 +1,7 @@
 // The page's program: the start screen picks what runs, the editor or the viewer, each on the
 // file system's slova.dat, which the page keeps in the browser's storage between visits. The
-// editor is followed by the viewer on what was drawn, as on the desktop; the viewer's Esc goes
-// back to the start screen.
+// editor is followed by the viewer on what was drawn, as on the desktop (a run that drew nothing
+// goes back to the start screen); the viewer's Esc goes back to the start screen.
 #include <emscripten.h>
 
 #include <string>
@@ -68,8 +68,10 @@ int main() {
         resetinput();
         if (choice == action::draw) {
             const int status = editormain();
-            EM_ASM({ Module.slovaPage.editorended($0); }, status);
+            const int drawn = EM_ASM_INT({ return Module.slovaPage.editorended($0); }, status);
             resetinput();
+            // An empty run has nothing to view: the page goes back to its start screen.
+            if (drawn == 0) continue;
         }
         // A moment given for the viewer serves the viewer chosen, not the one after the editor.
         const ViewMoment start = choice == action::view ? viewer_start : ViewMoment{};

@@ -8,7 +8,8 @@
 //   start.js     the start screen and its choices
 //   incoming.js  links, files and the sample taken in as the drawing
 //   share.js     share links: made, offered, read back
-//   storage.js   the drawing kept in the browser, and the one held when it cannot be
+//   storage.js   the list of drawings kept in the browser (IndexedDB), and those held in memory
+//   zip.js       zips of drawings, written and read
 //   lock.js      one editor per origin, and this tab's actions one after another
 //   status.js    the status line, and the programs' messages in the page's words
 //   animation.js Download animation and the start screen's still
@@ -22,8 +23,8 @@ import { actions, letgobuttons, pointerback } from "./input.js";
 import { enddrawing } from "./lock.js";
 import * as bridge from "./program.js";
 import * as screens from "./screens.js";
-import { momentnote, share, shared, sharelink } from "./share.js";
-import { download, refreshbuttons, showstored } from "./start.js";
+import { momentnote, shared, sharelink } from "./share.js";
+import { download, refreshbuttons, sharechosen, showstored } from "./start.js";
 import { said, say } from "./status.js";
 import * as storage from "./storage.js";
 
@@ -59,23 +60,21 @@ control("fullscreen", togglefullscreen);
 control("picture", () => savepicture(screen.program));
 control("pause", screens.togglepause);
 control("viewer-download", download);
-$("viewer-share").addEventListener("click", share);
+$("viewer-share").addEventListener("click", sharechosen);
 
 // ---- what the program calls ----
 
-// The file system's slova.dat is put in place for the chosen program; the editor keeps the
-// file's drawing as slova.dat~ itself, and the page keeps it too.
+// The file system's slova.dat is put in place for the chosen program: the chosen drawing for
+// the viewer; nothing for the editor, whose run starts a new drawing.
 screens.preparation.prepare = (choice) => {
     const bytes = storage.current();
     bridge.removefile("/slova.dat");
     bridge.removefile("/slova.dat~");
-    if (bytes !== null) bridge.writefile("/slova.dat", bytes);
-    if (choice === action.draw && !storage.begindrawing()) {
-        enddrawing();
-        return false;
-    }
+    if (choice === action.draw) storage.begindrawing();
+    else if (bytes !== null) bridge.writefile("/slova.dat", bytes);
     return true;
 };
+screens.preparation.drawn = () => storage.enddrawing();
 
 // The editor only ever appends whole groups, so a change of size is a change of content.
 function persist(now = false) {
@@ -137,16 +136,30 @@ const page = {
     set lastlink(link) { shared.lastlink = link; },
 };
 
+const text = (bytes) => (bytes === null || bytes === undefined ? null
+    : storage.bytestostring(bytes));
+
 window.slova = {
     page,
-    stored: () => {
-        const b = storage.storedcurrent();
-        return b === null ? null : storage.bytestostring(b);
-    },
-    backup: () => {
-        const b = storage.storedbackup();
-        return b === null ? null : storage.bytestostring(b);
-    },
+    // The chosen drawing's bytes as stored, and those of the drawing chosen before it: null
+    // when there is none, or it is not stored.
+    stored: () => text(storage.drawings.chosen && storage.drawings.chosen.saved),
+    backup: () => text(storage.drawings.previous && storage.drawings.previous.saved),
+    // Every entry, newest first: its bytes as the page holds them, and whether they are stored.
+    entries: () => storage.drawings.entries.map((entry) => ({
+        id: entry.id, name: entry.name, origin: entry.origin, when: entry.when,
+        bytes: text(entry.bytes), kept: entry.kept, still: entry.still !== null,
+        chosen: entry === storage.drawings.chosen })),
+    // The stored entries, read back from the browser's storage.
+    storedentries: async () => (await storage.readback()).map((entry) => ({
+        id: entry.id, name: entry.name, origin: entry.origin, bytes: text(entry.bytes),
+        still: entry.still !== null && entry.still !== undefined })),
+    // The room, in bytes, the page may use in the browser's storage (Infinity: the browser's).
+    set room(bytes) { storage.drawings.room = bytes; },
+    get room() { return storage.drawings.room; },
+    get usable() { return storage.drawings.usable; },
+    get used() { return storage.used(); },
+    get loaded() { return storage.drawings.loaded; },
     pixels: () => btoa(storage.bytestostring(canvaspixels())),
     sharelink: async (text) => sharelink(storage.stringtobytes(text)),
 };
@@ -154,9 +167,12 @@ window.drawstill = drawstill;
 window.slovaanimation = animationstate;
 
 refreshbuttons();
-showstored();
-openlink();
-window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
+// A link waits for the list: it is added to it, or chooses the entry that holds it.
+storage.load().then(() => {
+    showstored();
+    openlink();
+    window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
+}).catch((error) => say(`The list of drawings could not be read: ${error.message}`));
 
 // After one visit the page works without the server: the service worker keeps its files. Each
 // load asks for a newer build in the background; one found serves the next load.

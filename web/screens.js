@@ -100,6 +100,13 @@ function move(event, detail) {
             break;
         case "editorend":
             tell("editorend", detail);
+            // An empty run has nothing to view: the start screen follows instead, and says so.
+            if (!preparation.drawn()) {
+                screen.program = "viewer";
+                move("viewerend", 0);
+                say("Nothing was drawn.");
+                return false;
+            }
             screen.program = "viewer";
             keepmessage = detail !== 0;
             $("controls").className = "viewer";
@@ -127,6 +134,7 @@ function move(event, detail) {
         default:
             throw new Error(`no move ${event}`);
     }
+    return true;
 }
 
 // The start screen, or the program's screen with its controls, and the link's box on it.
@@ -157,8 +165,9 @@ export function choose(choice) {
 }
 
 // What makes a choice ready to run (the drawing put in the program's file system); false when
-// it cannot run after all, which returns to the start screen. Given by the page.
-export const preparation = { prepare: () => true };
+// it cannot run after all, which returns to the start screen. `drawn` says whether the editor's
+// run drew anything, which the viewer after it needs. Given by the page.
+export const preparation = { prepare: () => true, drawn: () => true };
 
 // The program waits here for the next choice, with the start screen shown.
 export async function nextaction() {
@@ -186,7 +195,8 @@ export function open() {
     return 1;
 }
 export const close = () => move("close");
-export const editorended = (status) => move("editorend", status);
+// Whether the viewer follows the editor: 1, or 0 when nothing was drawn.
+export const editorended = (status) => (move("editorend", status) ? 1 : 0);
 export const viewerended = (status) => move("viewerend", status);
 
 // ---- pausing the viewer: the picture stays on the canvas; Play goes on with the next frame

@@ -29,19 +29,16 @@ function pattern(format) {
         .replace(/%d/g, "(\\d+)");
 }
 
-// The programs speak of their files; the page speaks of drawings. The loader's word on a drawing
-// without strokes ends with where the previous drawing is, when there is one: its last two %s.
+// The programs speak of their files; the page speaks of drawings, and names no control that
+// may not be on screen. The loader's word on a drawing without strokes ends with where the
+// previous drawing is, when there is one: its last two %s.
 const program_words = [
-    [pattern(message.kept),
-     () => "The drawing you had is kept: Bring back the previous drawing returns it."],
+    [pattern(message.kept), () => "The drawing you had is kept in the list of drawings."],
     [pattern(message.cannot_keep),
-     (backup, reason) => "The drawing you had cannot be kept as the previous drawing " +
-         `(${reason}), so it is left as it was.`],
+     (backup, reason) => `The drawing you had could not be kept (${reason}).`],
     [pattern(message.empty.replace(/%s%s$/, "")) +
          `(?:${pattern(message.empty_kept)}(.*?))?`,
-     (program, file, kept) => "The drawing holds no strokes yet: choose Draw and drag with the " +
-         "left button." + (kept !== undefined ? " The previous drawing is kept: Bring back the " +
-         "previous drawing returns it." : "")],
+     () => "The drawing holds no strokes yet."],
     [pattern(message.truncated),
      (program, file, records) => `The drawing holds more than ${records} records; the rest was ` +
          "not loaded."],

@@ -246,25 +246,23 @@ try:
     b.js("document.getElementById('draw').focus()")
     key(b, "Enter", "Enter", 13, "\r")
     b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the editor")
-    b.wait("document.getElementById('status').textContent !== ''", what="the editor's message")
-    check(focused(b) == "canvas" and status(b).startswith("The drawing you had is kept") and
+    check(focused(b) == "canvas" and status(b) == "" and
           "slova.dat~" not in " ".join(b.js("slova.page.messages")),
-          "the editor opens with the canvas focused, the last screen's message gone and the "
-          "kept drawing told in the page's words")
+          "the editor opens with the canvas focused, on a new drawing, the last screen's "
+          "message gone")
     check(violations(b) == [], "axe-core finds nothing in the editor")
     key(b, "PrintScreen", "PrintScreen", 44)
     waitfile(os.path.join(b.downloads, "editor-001.png"))
     check(b.js("slova.page.program") == "editor",
           "Print Screen saves the editor's picture and the drawing goes on")
     key(b, "Tab", "Tab", 9)
-    b.wait("slova.page.program === 'viewer'", what="the viewer after Tab in the editor")
-    b.wait("slova.page.messages.some(m => m.includes('holds no strokes'))",
-           what="the viewer's message on a drawing without strokes")
-    check(status(b) == "The drawing holds no strokes yet: choose Draw and drag with the left "
-          "button. The previous drawing is kept: Bring back the previous drawing returns it." and
+    onstart(b)
+    check(status(b) == "Nothing was drawn." and
           not any("slova.dat" in m for m in b.js("slova.page.messages")),
-          "Tab on the canvas ends the drawing, as every key does; the viewer's word that it "
-          "holds no strokes and where the previous drawing is comes in the page's words")
+          "Tab on the canvas ends the drawing, as every key does; with nothing drawn the start "
+          "screen follows and says so")
+    b.click("#view")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the viewer")
 
     keys = b.js("slova.keys")
     key(b, "Tab", "Tab", 9)
@@ -340,8 +338,7 @@ try:
           "the viewer's messages are gone")
 
     # --- a drawing the browser will not keep: said, and still said on the next screen ---
-    b.js("localStorage.clear(); "
-         "Storage.prototype.setItem = function () { throw new Error('the storage is full'); }")
+    b.js("slova.room = 0")
     b.click("#draw")
     b.wait("slova.page.program === 'editor' && slova.page.ticks > 2")
     x, y = b.centre("#canvas")
@@ -431,6 +428,8 @@ try:
     check(abs(b.js("canvas.getBoundingClientRect().width") - 390) < 0.5,
           "in portrait the canvas takes the phone's whole width (a whole multiple would be 55 %)")
     b.click("#done")
+    onstart(b)  # nothing was drawn: the start screen follows, and Sample opens the viewer
+    b.click("#sample")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
     b.click("#viewer-share")
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "

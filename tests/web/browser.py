@@ -100,6 +100,20 @@ class Browser:
                   downloadPath=self.downloads, session=False)
         for domain in ("Page", "Runtime"):
             self.call(domain + ".enable")
+        self.watch()
+
+    # Every page's unhandled rejections, for `problems`; an uncaught exception (which chromium
+    # also reports for an unhandled rejection) fails the suite as it arrives.
+    watcher = ("window.slovarejections = []; window.addEventListener('unhandledrejection', "
+               "(event) => slovarejections.push(String(event.reason && event.reason.stack || "
+               "event.reason)));")
+
+    def watch(self):
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=self.watcher)
+
+    def problems(self):
+        """The unhandled rejections of this tab's page so far."""
+        return self.js("window.slovarejections || []")
 
     def call(self, method, session=True, **params):
         self.next_id += 1
@@ -114,7 +128,14 @@ class Browser:
                     raise RuntimeError("%s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
             if "method" in reply:
-                self.events.append(reply)
+                self.seen(reply)
+
+    def seen(self, message):
+        if message["method"] == "Runtime.exceptionThrown":
+            details = message["params"]["exceptionDetails"]
+            check(False, "no uncaught exception in the page: %s" % (
+                details.get("exception", {}).get("description") or details.get("text")))
+        self.events.append(message)
 
     def js(self, expression):
         """The value of a JavaScript expression in the page (promises awaited)."""
@@ -128,7 +149,13 @@ class Browser:
         """The value of `expression` once it is true, or None if it is not within `timeout`."""
         deadline = time.time() + timeout
         while True:
-            value = self.js(expression)
+            try:
+                value = self.js(expression)
+            except RuntimeError as error:
+                # A navigation under way ends the old document's evaluation: ask the new one.
+                if "navigated or closed" not in str(error):
+                    raise
+                value = None
             if value:
                 return value
             if time.time() > deadline:
@@ -149,7 +176,8 @@ class Browser:
                 % count)
 
     loaded = ("document.readyState === 'complete' && typeof Module !== 'undefined' && "
-              "Module.calledRun === true && !window.slovaold")
+              "Module.calledRun === true && !window.slovaold && typeof slova !== 'undefined' && "
+              "slova.loaded !== false")
 
     def open(self, url):
         self.call("Page.navigate", url=url)
@@ -211,6 +239,7 @@ class Browser:
                                 session=False)["sessionId"]
         for domain in ("Page", "Runtime"):
             tab.call(domain + ".enable")
+        tab.watch()
         if url:
             tab.open(url)
         return tab
@@ -238,7 +267,7 @@ class Browser:
             finally:
                 self.ws.settimeout(60)
             if "method" in message:
-                self.events.append(message)
+                self.seen(message)
 
     def setfiles(self, selector, paths):
         """Files chosen in a file input, as the file dialog would."""
@@ -253,6 +282,12 @@ class Browser:
 
     def close(self):
         if hasattr(self, "ws"):
+            try:
+                rejections = self.problems()
+                if rejections:
+                    check(False, "no unhandled rejection in the page: %s" % rejections)
+            except Exception:
+                pass
             try:
                 self.call("Browser.close", session=False)
             except Exception:

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The page keeps what it is given, in a real browser: the backup, a drawing the storage cannot
-take, the storage filling up while drawing, one editor per origin across two tabs, and links and
-files that hold no strokes.
+"""The page keeps what it is given, in a real browser: every drawing its own entry, a drawing the
+storage cannot take, the storage filling up while drawing, one editor per origin across two tabs,
+and links and files that hold no strokes.
 
 Usage: keep_test.py PAGE_DIR SAMPLE
 PAGE_DIR is the built page, SAMPLE the sample slova.dat."""
@@ -30,25 +30,28 @@ def link(data):
     return "#slova=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
 
 
-# Fills the origin's storage with a filler key until only `chars` more characters fit.
-ROOM = """((chars) => {
-    localStorage.removeItem('filler');
-    let lo = 0, hi = 64 << 20;
-    while (lo < hi) {
-        const mid = Math.ceil((lo + hi) / 2);
-        try { localStorage.setItem('filler', 'a'.repeat(mid)); lo = mid; }
-        catch (error) { hi = mid - 1; }
-    }
-    localStorage.setItem('filler', 'a'.repeat(Math.max(0, lo - chars)));
-})(%d)"""
-
-
 def said(b, text):
     return "slova.page.messages.some(m => m.includes(%s))" % json.dumps(text)
 
 
 def stored(b):
+    """The chosen drawing's stored bytes and those of the one chosen before it."""
     return b.js("slova.stored()"), b.js("slova.backup()")
+
+
+def entries(b):
+    """Every entry's bytes, newest first."""
+    return [entry["bytes"] for entry in b.js("slova.entries()")]
+
+
+def storedfiles(b):
+    """The stored entries' names and bytes."""
+    return [(e["id"], e["bytes"]) for e in b.js("slova.storedentries()")]
+
+
+def used(b):
+    """Bytes the stored entries take, files and stills."""
+    return b.js("slova.used")
 
 
 def startscreen(b):
@@ -114,16 +117,22 @@ try:
     browser = b = Browser()
     b.open(server.url)
 
-    # --- the editor run twice without a stroke keeps the drawing before it as the backup ---
+    # --- nothing to view: no drawing yet, then an editor run without a stroke ---
+    check(b.js("['view', 'download', 'share', 'rename', 'delete', 'download-all'].every("
+               "(id) => document.getElementById(id).disabled)"),
+          "with no drawing View, Download, Share, Rename, Delete and Download all are off")
     b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(sample))
+    b.reload()
     for _ in range(2):
         draw(b)
-        enddrawing(b)
-    check(stored(b) == ("", sample), "two runs of the editor without a stroke leave the drawing "
-          "before them as the backup: an empty drawing is never made the backup")
-    b.click("#restore")
-    b.wait(said(b, "The previous drawing is back"))
-    check(stored(b) == (sample, None), "Bring back returns it")
+        b.js("slova.page.messages = []")
+        b.key("x", "KeyX", "x", 88)
+        startscreen(b)
+        check(b.js("document.getElementById('status').textContent") == "Nothing was drawn." and
+              b.js("slova.page.program") is None and entries(b) == [sample] and
+              stored(b) == (sample, None),
+              "an editor run without a stroke adds no entry, opens no viewer, and says "
+              "\"Nothing was drawn.\" on the start screen")
 
     # --- files and links without strokes replace nothing; the fragment goes either way ---
     files = {"notes.txt": b"hello, world\n", "empty.dat": b"",
@@ -134,8 +143,8 @@ try:
             out.write(content)
         b.setfiles("#open-file", [path])
         b.wait(said(b, name + " holds no strokes."), what="the refusal of " + name)
-        check(stored(b) == (sample, None) and not b.js("slova.page.running"),
-              "%s (%s) is refused and replaces nothing" % (name, content[:8]))
+        check(entries(b) == [sample] and not b.js("slova.page.running"),
+              "%s (%s) is refused and adds nothing" % (name, content[:8]))
     bomb = link(b"0 0 0 0\r\n" * ((12 << 20) // 9))
     packed = len(base64.urlsafe_b64decode(bomb[len("#slova="):] + "=="))
     # Every piece written to an inflater, counted in bytes.
@@ -153,8 +162,8 @@ try:
         b.js("location.hash = %s" % json.dumps(fragment))
         b.wait("slova.page.messages.length > 0", what="the message for " + what)
         check(b.js("slova.page.messages") == [message] and b.js("location.hash") == "" and
-              stored(b) == (sample, None) and not b.js("slova.page.running"),
-              "%s: refused with a message of its own, fragment removed, nothing replaced" % what)
+              entries(b) == [sample] and not b.js("slova.page.running"),
+              "%s: refused with a message of its own, fragment removed, nothing added" % what)
     # 8 MiB of the 12 is two thirds of the deflated bytes; a few pieces more may be in flight.
     fed = b.js("slova.fed")
     check(fed < 0.75 * packed, "and inflating it stopped at the limit: %d of its %d deflated "
@@ -163,7 +172,7 @@ try:
     b.open(server.url + "#slova=@@@")
     b.wait(said(b, "This link is damaged"))
     b.reload()
-    check(b.js("slova.page.messages") == [] and stored(b) == (sample, None),
+    check(b.js("slova.page.messages") == [] and entries(b) == [sample],
           "a broken link opened with the page is gone from the address: a reload says nothing")
 
     # --- a link opened while the viewer runs is applied when it ends ---
@@ -177,9 +186,9 @@ try:
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(drawn),
            what="the viewer on the link's drawing")
-    check(stored(b) == (drawn, sample) and
+    check(stored(b) == (drawn, sample) and entries(b) == [drawn, sample] and
           b.js("slova.page.running && String.fromCharCode(...FS.readFile('/slova.dat'))")
-          == drawn, "and then the viewer starts on it, the drawing it replaced as the backup")
+          == drawn, "and then the viewer starts on it, a new entry")
     escape(b)
     drawn_first = drawn
     drawn = group(100, 10, 120, 30)
@@ -189,15 +198,16 @@ try:
            timeout=2)
     stroke = pen.drag([(300, 300), (310, 320)])
     check(b.js("slova.page.program") == "editor" and stored(b) == (stroke, drawn_first),
-          "a link opened while the editor runs says so at once and the drawing goes on")
+          "a link opened while the editor runs says so at once and the drawing goes on, a new "
+          "entry")
     b.key("x", "KeyX", "x", 88)
     b.wait("slova.page.program === 'viewer'", what="the viewer after a key")
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(drawn),
            what="the viewer on the link's drawing after the editor")
-    check(stored(b) == (drawn, stroke),
-          "once the editor and its viewer end the link's drawing is opened, the drawing just "
-          "made as the backup")
+    check(stored(b) == (drawn, stroke) and entries(b) == [drawn, stroke, drawn_first, sample],
+          "once the editor and its viewer end the link's drawing is opened; every drawing is "
+          "its own entry, newest first")
     escape(b)
 
     # --- this tab's own second action is not another tab's: a double click acts once, and a
@@ -206,19 +216,18 @@ try:
     b.js("slova.page.messages = []")
     b.click("#sample", count=2)
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the sample's viewer")
-    check(in_use not in b.js("slova.page.messages") and stored(b) == (sample, before[0]),
-          "a double click on Sample opens the sample once, with no word of another tab")
+    check(in_use not in b.js("slova.page.messages") and stored(b) == before and
+          b.js("String.fromCharCode(...FS.readFile('/slova.dat'))") == sample and
+          len(entries(b)) == 4,
+          "a double click on Sample views the sample once, with no word of another tab, and "
+          "adds no entry")
     escape(b)
-    b.click("#restore", count=2)
-    b.wait(said(b, "The previous drawing is back"))
-    check(in_use not in b.js("slova.page.messages") and stored(b) == (before[0], sample) and
-          b.js("slova.page.messages.filter(m => m.startsWith('The previous')).length") == 1,
-          "a double click on Bring back brings it back once, with no word of another tab")
     b.click("#draw", count=2)
     b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the editor")
-    check(in_use not in b.js("slova.page.messages") and stored(b) == ("", before[0]),
+    check(in_use not in b.js("slova.page.messages") and stored(b) == before,
           "a double click on Draw starts the editor once, with no word of another tab")
-    enddrawing(b)
+    b.key("x", "KeyX", "x", 88)
+    startscreen(b)
     first, second = group(30, 30, 60, 60), group(200, 200, 260, 220)
     b.js("slova.page.messages = []")
     b.js("location.hash = %s; setTimeout(() => { location.hash = %s; }, 5)"
@@ -235,6 +244,7 @@ try:
            what="the viewer on the second link")
     check(stored(b) == (second, first), "and once that viewer ends the second link opens: "
           "no link is dropped")
+    stored_before = storedfiles(b)
     escape(b)
     kept = stored(b)
 
@@ -244,22 +254,20 @@ try:
     big_path = os.path.join(scratch, "big.dat")
     with open(big_path, "wb") as out:
         out.write(big.encode())
-    b.js(ROOM % 100000)
+    b.js("slova.room = %d" % (used(b) + 100000))
     b.setfiles("#open-file", [big_path])
     b.wait("slova.page.program === 'viewer'", what="the viewer on the file not kept")
     notice = b.js("document.getElementById('not-kept').hidden ? '' : "
                   "document.getElementById('not-kept').textContent")
     check(notice.endswith(not_kept) and "(%d bytes)" % len(big) in notice and
-          stored(b) == kept and b.js("FS.stat('/slova.dat').size") == len(big),
-          "a drawing too large to store opens from the page's memory, says so with its size, "
-          "and leaves the stored drawing and the backup as they were")
+          entries(b)[0] == big and b.js("slova.stored()") is None and
+          storedfiles(b) == stored_before and
+          b.js("FS.stat('/slova.dat').size") == len(big),
+          "a drawing too large for the room opens from the page's memory as an entry, says so "
+          "with its size, and leaves the stored entries as they were")
     escape(b)
-    b.click("#draw")
-    b.wait(said(b, "not kept in this browser and would be lost: Download it first."))
-    check(not b.js("slova.page.running") and stored(b) == kept,
-          "Draw is refused while that drawing was not downloaded")
 
-    # Another tab stores a drawing: the one held here, never downloaded, stays this tab's.
+    # Another tab stores a drawing: it joins this tab's list, and the held one stays.
     small = os.path.join(scratch, "small.dat")
     with open(small, "wb") as out:
         out.write(group(1, 2, 3, 4).encode())
@@ -269,66 +277,46 @@ try:
     other.js("canvas.focus()")
     escape(other)
     b.front()
-    b.wait(said(b, "Another tab stored"), what="the storage event")
-    b.click("#view")
-    b.wait("slova.page.program === 'viewer'")
-    check(b.js(said(b, "This tab keeps its own, which View shows")) and
-          b.js("FS.stat('/slova.dat').size") == len(big) and
+    b.wait("slova.entries().some(e => e.bytes === %s)" % json.dumps(group(1, 2, 3, 4)),
+           what="the other tab's entry")
+    check(entries(b)[0] == group(1, 2, 3, 4) and big in entries(b) and
           b.js("document.getElementById('not-kept').textContent") == notice and
-          stored(b) == (group(1, 2, 3, 4), kept[0]),
-          "a drawing held in this tab and never downloaded is not dropped when another tab "
-          "stores one: its notice stays and View shows it")
-    escape(b)
-    kept = stored(b)
+          b.js("slova.entries().find(e => e.bytes.length === %d).kept" % len(big)) is False,
+          "an entry another tab adds appears in this tab's list; the drawing held here stays, "
+          "its notice too")
+    b.js("document.querySelector('#drawings button[data-id=\"%s\"]').click()"
+         % b.js("slova.entries().find(e => e.bytes.length === %d).id" % len(big)))
     b.click("#download")
     downloaded = os.path.join(b.downloads, "slova.dat")
     waitfile(downloaded)
-    check(open(downloaded, "rb").read() == big.encode() and b.js(said(b, not_kept)) and
+    check(open(downloaded, "rb").read() == big.encode() and
           not b.js("document.getElementById('not-kept').hidden"),
-          "Download gives it; the notice stays on screen")
+          "Download gives the held drawing; the notice stays on screen")
     os.remove(downloaded)
     b.js("setTimeout(() => location.reload(), 0)")
     dialog = b.event("Page.javascriptDialogOpening")
     b.call("Page.handleJavaScriptDialog", accept=False)
     b.event("Page.javascriptDialogClosed")
-    check(dialog.get("type") == "beforeunload" and b.js("slova.page.messages.length > 0"),
-          "reloading a tab with a drawing not kept asks first")
-
-    # Another tab changes the stored drawing: this tab shows that one and never writes its own.
-    other.js("document.getElementById('restore').click()")
-    other.wait(said(other, "The previous drawing is back"))
-    b.front()
-    b.wait(said(b, "Another tab stored a new drawing"), what="the storage event")
-    b.click("#view")
-    b.wait("slova.page.program === 'viewer'")
-    check(b.js("String.fromCharCode(...FS.readFile('/slova.dat'))") == kept[1] and
-          b.js("document.getElementById('not-kept').hidden") and stored(b) == kept[::-1],
-          "once its own is downloaded, a tab whose stored drawing another tab changed views "
-          "the new one")
-    escape(b)
+    check(dialog.get("type") == "beforeunload",
+          "reloading a tab with a drawing not kept asks first, downloaded or not")
+    b.js("slova.room = Infinity")
+    b.click("#delete")
+    b.wait("document.getElementById('not-kept').hidden", what="the notice gone with the entry")
+    check(big not in entries(b), "deleting the held drawing's entry takes its notice away")
 
     # --- the storage full while drawing: said once, kept in the page, written when room returns ---
-    b.js("localStorage.removeItem('slova.dat~'); localStorage.setItem('slova.dat', '')")
-    b.js(ROOM % 700)
     b.js("slova.page.messages = []")
-    # Every write of the drawing the storage refuses, counted.
-    b.js("(() => { const set = Storage.prototype.setItem; slova.refused = 0; "
-         "Storage.prototype.setItem = function (key, value) { try { "
-         "return set.call(this, key, value); } catch (error) { "
-         "if (key === 'slova.dat') ++slova.refused; throw error; } }; })()")
     pen = draw(b)
+    b.js("slova.room = %d" % (used(b) + 700))
     whole = pen.drag([(100, 100 + 5 * i) for i in range(16)])
     b.wait("!document.getElementById('not-kept').hidden", timeout=5, what="the notice")
-    refused = b.js("slova.refused")
     whole += pen.drag([(120, 200), (130, 210)])
-    b.wait("slova.refused > %d" % refused, timeout=5,
-           what="the page trying again on its own, and refused again")
     enddrawing(b)
     count = b.js("slova.page.messages.filter(m => m.includes(%s)).length" % json.dumps(not_kept))
     alert = b.js("document.getElementById('not-kept').getAttribute('role')")
     check(count == 1 and alert == "alert" and not_kept not in b.js(
           "document.getElementById('status').textContent") and
-          len(b.js("slova.stored()")) < len(whole) and
+          len(b.js("slova.stored()") or "") < len(whole) and entries(b)[0] == whole and
           not b.js("document.getElementById('view').disabled"),
           "storage filling up while drawing is said once (%d times), not on every write, and "
           "only by its notice (an alert), not by the status line too" % count)
@@ -345,35 +333,43 @@ try:
     pen = draw(b)
     whole = pen.drag([(200, 100 + 5 * i) for i in range(16)])
     b.wait("!document.getElementById('not-kept').hidden", timeout=5, what="the notice")
-    b.js("localStorage.removeItem('filler')")
+    b.js("slova.room = Infinity")
     whole += pen.drag([(300, 100), (310, 110)])
     b.wait("slova.stored() === %s" % json.dumps(whole), timeout=5,
            what="the drawing written through once there is room")
-    check(b.js("document.getElementById('not-kept').hidden"),
-          "once there is room again the drawing is written through and the notice goes")
+    check(b.until("document.getElementById('not-kept').hidden", timeout=5),
+          "once there is room again the drawing is written through and the notice goes (%s)"
+          % b.js("slova.entries().filter(e => !e.kept).map(e => e.bytes.length)"))
     enddrawing(b)
 
-    # --- one editor per origin: while one tab draws the other replaces nothing ---
+    # --- one editor per origin: while one tab draws, the other may add drawings but not draw ---
     pen = draw(b)
-    before = stored(b)
+    dropped = group(1, 2, 3, 4) + group(3, 4, 9, 9)
     drop = ("(() => { const data = new DataTransfer(); "
-            "data.items.add(new File(['1 2 3 4\\r\\n'], 'dropped.dat')); "
-            "document.dispatchEvent(new DragEvent('drop', { dataTransfer: data })); })()")
-    for what, act in (
-            ("Draw", lambda: other.js("document.getElementById('draw').click()")),
-            ("Open", lambda: other.setfiles("#open-file", [small])),
-            ("a drop", lambda: other.js(drop)),
-            ("Sample", lambda: other.js("document.getElementById('sample').click()")),
-            ("a link", lambda: other.js("location.hash = %s" % json.dumps(link(b"1 2 3 4\r\n")))),
-            ("Bring back", lambda: other.js("document.getElementById('restore').click()"))):
-        other.js("slova.page.messages = []")
+            "data.items.add(new File([%s], 'dropped.dat')); "
+            "document.dispatchEvent(new DragEvent('drop', { dataTransfer: data })); })()"
+            % json.dumps(dropped))
+    other.js("slova.page.messages = []")
+    other.js("document.getElementById('draw').click()")
+    other.wait("slova.page.messages.length > 0", what="the refusal of Draw")
+    check(other.js("slova.page.messages") == [in_use] and not other.js("slova.page.running"),
+          "Draw in another tab while one tab draws is refused")
+    linked = group(5, 6, 7, 8)
+    other.front()
+    for what, act, added in (
+            ("a drop", lambda: other.js(drop), dropped),
+            ("a link", lambda: other.js("location.hash = %s" % json.dumps(link(linked.encode()))),
+             linked)):
         act()
-        other.wait("slova.page.messages.length > 0", what="the refusal of " + what)
-        check(other.js("slova.page.messages") == [in_use] and stored(b) == before and
-              not other.js("slova.page.running") and other.js("location.hash") == "",
-              "%s in another tab while one tab draws is refused" % what)
+        other.wait("slova.page.program === 'viewer'", what="the viewer on " + what)
+        check(entries(other)[0] == added and other.js("slova.stored()") == added,
+              "%s in another tab while one tab draws is added to the list and viewed" % what)
+        other.js("canvas.focus()")
+        escape(other)
+    b.front()
     stroke = pen.drag([(50, 50), (60, 60)])
-    check(b.js("slova.stored()") == stroke, "and the drawing tab's strokes are stored")
+    check(b.js("slova.stored()") == stroke and dropped in entries(b) and linked in entries(b),
+          "and the drawing tab's strokes are stored, its list holding the other tab's entries")
     enddrawing(b)
     other.front()
     other.js("document.getElementById('draw').click()")

@@ -117,13 +117,14 @@ try:
         b.key("Escape", "Escape", "\x1b", 27)
         b.wait("!document.getElementById('start').hidden", what="the start screen")
         if frame == 2:
-            check(b.js("slova.stored()") == sample.decode("latin-1") and
-                  b.js("slova.backup()") == expected,
-                  "Sample keeps the drawing it replaces as the backup")
+            check(b.js("slova.stored()") == expected and
+                  [e["bytes"] for e in b.js("slova.entries()")] == [expected],
+                  "viewing the sample adds no entry and leaves the chosen drawing chosen")
 
     # --- a reload keeps the drawing and comes back to the start screen ---
     b.reload()
-    check(b.js("slova.stored()") == sample.decode("latin-1") and
+    b.wait("slova.loaded", what="the list of drawings")
+    check(b.js("slova.stored()") == expected and
           b.js("!document.getElementById('start').hidden && "
                "!document.getElementById('view').disabled"),
           "a reload shows the start screen with the stored drawing still there")
@@ -132,7 +133,7 @@ try:
     b.click("#download")
     downloaded = os.path.join(b.downloads, "slova.dat")
     waitfile(downloaded)
-    check(open(downloaded, "rb").read() == sample, "Download gives the stored bytes")
+    check(open(downloaded, "rb").read() == expected.encode(), "Download gives the stored bytes")
     drawn = os.path.join(scratch, "drawn.dat")
     with open(drawn, "wb") as out:
         out.write(expected.encode() + bytes(range(256)))  # any bytes after the strokes
@@ -141,35 +142,38 @@ try:
     b.call("DOM.setFileInputFiles", nodeId=node, files=[drawn])
     b.wait("slova.page.program === 'viewer'", what="the viewer on the opened file")
     check(b.js("slova.stored()") == open(drawn, "rb").read().decode("latin-1") and
-          b.js("slova.backup()") == sample.decode("latin-1"),
-          "Open stores the file's bytes exactly and keeps the previous drawing as the backup")
+          b.js("slova.backup()") == expected,
+          "Open stores the file's bytes exactly as a new entry, chosen after the drawing")
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("!document.getElementById('start').hidden")
 
-    # --- the backup comes back, and the drawing it replaced becomes the backup ---
-    b.click("#restore")
-    b.wait("slova.page.messages.some(m => m.startsWith('The previous drawing is back'))",
-           what="Bring back, once it holds the editor's lock")
-    check(b.js("slova.stored()") == sample.decode("latin-1") and
-          b.js("slova.backup()") == open(drawn, "rb").read().decode("latin-1"),
-          "the previous drawing can be brought back, nothing lost")
+    # --- an earlier drawing is chosen again from the list, nothing lost ---
+    b.js("document.querySelector('#drawings li:nth-child(2) button').scrollIntoView()")
+    b.click("#drawings li:nth-child(2) button")
+    check(b.js("slova.stored()") == expected and
+          b.js("slova.backup()") == open(drawn, "rb").read().decode("latin-1") and
+          len(b.js("slova.entries()")) == 2,
+          "choosing the earlier entry makes it the drawing again, nothing lost")
 
     # --- a share link reproduces the drawing; a too long one says to download ---
     b.click("#share")
     link = b.wait("slova.page.lastlink", what="the share link")
-    check(len(link) < 6000, "the sample's link is short (%d characters)" % len(link))
+    check(len(link) < 6000, "the drawing's link is short (%d characters)" % len(link))
     b.js("localStorage.clear()")
     b.call("Page.navigate", url="about:blank")
     b.open(link)
     b.wait("slova.page.program === 'viewer'", what="the viewer on the link")
-    check(b.js("slova.stored()") == sample.decode("latin-1") and
-          b.js("location.hash") == "", "a share link reproduces the drawing and starts the viewer")
+    check(b.js("slova.stored()") == expected and len(b.js("slova.entries()")) == 2 and
+          b.js("location.hash") == "", "a share link reproduces the drawing and starts the "
+          "viewer, on the entry that already holds its bytes")
     b.key("Escape", "Escape", "\x1b", 27)
     b.wait("!document.getElementById('start').hidden")
     noise = random.Random(13)
     big = "".join("%d %d %d %d\r\n" % tuple(noise.randrange(-30000, 30000) for _ in range(4))
                   for _ in range(4000))
     b.js("localStorage.setItem('slova.dat', %r)" % big)
+    b.reload()
+    b.wait("slova.loaded", what="the list of drawings")
     b.click("#share")
     b.wait("slova.page.messages.some(m => m.includes('use Download'))", what="the long link")
     check(b.js("slova.page.lastlink") is None and b.js("slova.stored()") == big,
@@ -177,13 +181,13 @@ try:
 
     # --- messages the desktop prints on stderr appear on the status line ---
     for content, message, what in (
-            ("", "The drawing holds no strokes yet: choose Draw and drag with the left "
-             "button.", "an empty drawing"),
             (group(1, 2, 3, 4) * 1251, "The drawing holds more than 5000 records; the rest "
              "was not loaded.",
-             "a drawing of more than 5000 records")):
-        b.js("localStorage.setItem('slova.dat', %r)" % content)
-        b.click("#view")
+             "a drawing of more than 5000 records"),):
+        long_path = os.path.join(scratch, "long.dat")
+        with open(long_path, "w") as out:
+            out.write(content)
+        b.setfiles("#open-file", [long_path])
         b.wait("slova.page.program === 'viewer'")
         check(b.until("document.getElementById('status').textContent === %r" % message,
                       timeout=5), what + " is told on the status line, in the page's words")

@@ -98,7 +98,9 @@ try:
     server = Server(page_dir)
     browser = b = Browser()
     b.open(server.url)
-    b.click("#sample")
+    # The sample opened as a file of the user's: an entry of the list, which Share and View
+    # act on (the sample itself is only viewed).
+    b.setfiles("#open-file", [sample_path])
     b.wait("slova.page.program === 'viewer'", what="the viewer")
     tostart(b)
     b.click("#share")
