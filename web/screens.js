@@ -57,7 +57,7 @@ function move(event, detail) {
             tell("start");
             if (returning) {
                 returning = false;
-                $("draw").focus();
+                startfocus()?.focus();
             }
             break;
         case "choose":
@@ -116,9 +116,8 @@ function move(event, detail) {
             break;
         case "pause":
             screen.paused = detail;
-            $("pause").textContent = detail ? "Play" : "Pause";
-            $("pause").setAttribute("aria-label",
-                `${detail ? "Play" : "Pause"} the animation (Space)`);
+            $("pause").querySelector(".word").textContent = detail ? "Play" : "Pause";
+            $("pause").querySelector(".sym").textContent = detail ? "▶" : "⏸";
             if (!detail) {
                 if (saying() === reduced_motion_message) say("");
                 letgo();
@@ -127,6 +126,14 @@ function move(event, detail) {
         default:
             throw new Error(`no move ${event}`);
     }
+}
+
+// The start screen's control to land on: the list's chosen drawing where there is one, else
+// the first button that can be pressed.
+export function startfocus() {
+    const start = $("start");
+    return start.querySelector('[aria-selected="true"], [aria-current="true"]') ||
+        [...start.querySelectorAll("button")].find((b) => !b.disabled && b.offsetParent !== null);
 }
 
 // The start screen, or the program's screen with its controls, and the link's box on it.

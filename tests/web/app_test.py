@@ -103,9 +103,10 @@ def hold(b, frame):
     heldat(b, frame)
 
 
-# What is on a phone's screen: every control shown lies inside the viewport, off the canvas,
-# and is at least 44 CSS px each way; the page scrolls neither way; the canvas is 4:3 and fills
-# its space (at least 80 % of the exact fit's width).
+# What is on a phone's screen: every control shown lies inside the viewport (the controls may
+# scroll in their own box: each is scrolled to first), off the canvas, and is at least 44 CSS px
+# each way; the page scrolls neither way; the canvas is 4:3 and fills its space (at least 80 % of
+# the exact fit's width); the status line is in view.
 layout_js = """(() => {
   const inside = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 &&
       r.bottom <= innerHeight + 0.5;
@@ -120,6 +121,8 @@ layout_js = """(() => {
       problems.push('canvas ' + c.width + 'x' + c.height + ' in ' + s.width + 'x' + s.height);
   }
   for (const e of document.querySelectorAll('button, input:not([type=file]), progress')) {
+    if (document.getElementById('controls').contains(e))
+      e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const r = e.getBoundingClientRect();
     if (r.width === 0 && r.height === 0) continue;
     const name = e.id || e.textContent;
@@ -128,8 +131,13 @@ layout_js = """(() => {
     if (e.tagName !== 'PROGRESS' && (r.width < 44 || r.height < 44))
       problems.push(name + ' ' + r.width + 'x' + r.height);
   }
-  const d = document.documentElement;
+  document.getElementById('controls').scrollTop = 0;
+  const d = document.documentElement, app = document.getElementById('app');
   if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
+  if (screen && (app.scrollTop > 0 || app.scrollHeight > app.clientHeight + 0.5))
+    problems.push('the page scrolls under the canvas');
+  const status = document.getElementById('status').getBoundingClientRect();
+  if (!inside(status)) problems.push('the status line is out of view');
   return problems;
 })()"""
 
@@ -274,11 +282,31 @@ try:
     check(first and focused(b) == "canvas" and b.js("slova.keys") == keys,
           "in the viewer Tab and Shift+Tab move between the canvas and the controls; neither "
           "they nor a key typed on a control reach the program")
-    check(b.js("[...document.querySelectorAll('[data-code]')].every(e => "
-               "e.getAttribute('aria-label').endsWith('(' + e.textContent + ')') && "
-               "e.getAttribute('aria-label').length > e.textContent.length + 4)") and
-          b.js("document.querySelector('[data-code=\"99\"]').getAttribute('aria-label')") ==
-          "turn about y −5° (c)", "each viewer key button is named by its action and key")
+    # Each viewer button: the name a screen reader gives it, and the words it shows (without
+    # its symbol, which is not read).
+    root = b.call("DOM.getDocument")["root"]["nodeId"]
+    mismatched = []
+    for node in b.call("DOM.querySelectorAll", nodeId=root,
+                       selector="#controls .viewer-only button")["nodeIds"]:
+        ax = b.call("Accessibility.getPartialAXTree", nodeId=node,
+                    fetchRelatives=False)["nodes"][0]
+        name = ax.get("name", {}).get("value", "")
+        obj = b.call("DOM.resolveNode", nodeId=node)["object"]["objectId"]
+        words = b.call("Runtime.callFunctionOn", objectId=obj, returnByValue=True,
+                       functionDeclaration="function () { const c = this.cloneNode(true); "
+                       "c.querySelectorAll('[aria-hidden]').forEach(e => e.remove()); "
+                       "return [c.textContent.replace(/\\s+/g, ' ').trim(), "
+                       "this.querySelector('kbd') !== null, "
+                       "this.matches('[data-code], #pause')]; }")["result"]["value"]
+        if ax.get("ignored"):
+            continue  # hidden
+        if (not words[1] and words[2]) or words[0] not in name:
+            mismatched.append("%r named %r" % (words[0], name))
+    check(mismatched == [] and
+          b.js("document.querySelector('[data-code=\"99\"]').textContent.replace(/\\s+/g, ' ')"
+               ".trim()") == "↶ Turn left c",
+          "each viewer key button and Pause show their action and key, and every viewer "
+          "button's name holds the words it shows (%s)" % mismatched)
     check(violations(b) == [], "axe-core finds nothing in the viewer")
     key(b, "ScrollLock", "ScrollLock", 145)
     check(waitfile(os.path.join(b.downloads, "viewer-001.png")) and
