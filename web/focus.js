@@ -28,8 +28,13 @@ for (const id of ["viewer-share", "copy", "pen", "pause", "save-animation", "ani
 // it lands again.
 let hadfocus = false;
 document.addEventListener("focusin", () => { hadfocus = true; });
-const lost = () => hadfocus && (document.activeElement === null ||
-    document.activeElement === document.body) && document.hasFocus();
+// The browser moves the focus off a control that went away only at its next rendering: a
+// control disabled or hidden is counted as lost at once.
+function lost() {
+    const e = document.activeElement;
+    return hadfocus && (e === null || e === document.body || e.disabled === true ||
+        e.closest("[hidden]") !== null || e.getClientRects().length === 0);
+}
 new MutationObserver(() => {
     if (lost()) landfocus();
 }).observe(document.body, { subtree: true, childList: true, attributes: true,
