@@ -103,8 +103,8 @@ def hold(b, frame):
     heldat(b, frame)
 
 
-# What is on a phone's screen: every control shown lies inside the viewport (the controls may
-# scroll in their own box: each is scrolled to first), off the canvas, and is at least 44 CSS px
+# What is on a phone's screen: every control shown lies inside the viewport (the controls and
+# the link may scroll in their box: each is scrolled to first), off the canvas, and is at least 44 CSS px
 # each way; the page scrolls neither way; the canvas is 4:3 and fills its space (at least 80 % of
 # the exact fit's width); the status line is in view.
 layout_js = """(() => {
@@ -121,7 +121,7 @@ layout_js = """(() => {
       problems.push('canvas ' + c.width + 'x' + c.height + ' in ' + s.width + 'x' + s.height);
   }
   for (const e of document.querySelectorAll('button, input:not([type=file]), progress')) {
-    if (document.getElementById('controls').contains(e))
+    if (document.getElementById('side').contains(e))
       e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const r = e.getBoundingClientRect();
     if (r.width === 0 && r.height === 0) continue;
@@ -131,7 +131,7 @@ layout_js = """(() => {
     if (e.tagName !== 'PROGRESS' && (r.width < 44 || r.height < 44))
       problems.push(name + ' ' + r.width + 'x' + r.height);
   }
-  document.getElementById('controls').scrollTop = 0;
+  document.getElementById('side').scrollTop = 0;
   const d = document.documentElement, app = document.getElementById('app');
   if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
   if (screen && (app.scrollTop > 0 || app.scrollHeight > app.clientHeight + 0.5))
@@ -464,6 +464,23 @@ try:
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "
          "document.getElementById(id).hidden = false")
     fits("the viewer with the share link, and the animation's progress and Cancel", rings=True)
+    # Zoomed in (a zoom of Z is a viewport Z times smaller at Z times the pixels): the canvas
+    # keeps at least half of the viewport's smaller side, the rest fits as before.
+    for name, width, height, scale, mobile in (("a phone at 200 %", 195, 422, 6, True),
+                                               ("a phone at 400 %", 97, 211, 12, True),
+                                               ("a screen at 200 %", 640, 400, 2, False),
+                                               ("a screen at 400 %", 320, 200, 4, False)):
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=scale, mobile=mobile)
+        b.frames(3)
+        problems = b.js(layout_js)
+        side = b.js("Math.min(canvas.getBoundingClientRect().width, "
+                    "canvas.getBoundingClientRect().height)")
+        if side < min(width, height) / 2 - 0.5:
+            problems.append("canvas %.1f across" % side)
+        check(problems == [], "on %s, the viewer's canvas keeps half the screen, the controls "
+              "scroll beside or under it and the status line is in view (%s)"
+              % (name, "; ".join(problems)))
     if screenshot_path:  # the sample in the viewer, upright
         phone(390, 844, "portraitPrimary", 0)
         b.js("for (const id of ['animation-progress', 'animation-cancel']) "
