@@ -81,6 +81,32 @@ try:
     check(b.js("document.getElementById('pen').getAttribute('aria-pressed')") == "true",
           "a click on Move pen turns it on")
     step(b, "Move pen", "canvas")
+    # Under forced colours a state is told by more than colour: Move pen pressed and not, a
+    # button enabled and disabled, the canvas focused and not.
+    b.call("Emulation.setEmulatedMedia", features=[{"name": "forced-colors", "value": "active"}])
+    b.frames(2)
+    look_js = ("((e, pseudo) => { const s = getComputedStyle(e, pseudo); return [s.content, "
+               "s.borderStyle, s.borderWidth, s.outlineStyle, s.outlineWidth].join(); })")
+    pressed = b.js(look_js + "(document.getElementById('pen'), '::before')") + \
+        b.js(look_js + "(document.getElementById('pen'))")
+    b.click("#pen")
+    unpressed = b.js(look_js + "(document.getElementById('pen'), '::before')") + \
+        b.js(look_js + "(document.getElementById('pen'))")
+    b.click("#pen")
+    b.frames(2)
+    ring = b.js(look_js + "(canvas)")
+    b.js("canvas.blur()")
+    no_ring = b.js(look_js + "(canvas)")
+    b.js("canvas.focus()")
+    enabled = b.js(look_js + "(document.getElementById('draw'))")
+    disabled = b.js("(() => { const d = document.getElementById('draw'); d.disabled = true; "
+                    "const look = %s(d); d.disabled = false; return look; })()" % look_js)
+    check(pressed != unpressed and ring != no_ring and enabled != disabled,
+          "under forced colours pressed, focused and disabled each look otherwise than their "
+          "opposite without colour (%s)" % [pressed, unpressed, ring, no_ring, enabled, disabled])
+    b.call("Emulation.setEmulatedMedia", features=[])
+    check(b.js("getComputedStyle(document.documentElement).colorScheme") == "dark",
+          "the page's colour scheme is dark (dark scrollbars and controls)")
     press(b, "x", "KeyX", 88, "x")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the viewer")
     step(b, "a key ending the editor", "canvas")
