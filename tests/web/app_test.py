@@ -208,6 +208,12 @@ try:
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the link offline")
     check(b.js("slova.stored()") == sample.decode("latin-1"),
           "a share link opens its drawing with the server stopped")
+    b.call("Page.navigate", url=server.url + "a/b?c")
+    b.wait("document.readyState === 'complete' && location.pathname === '/a/b'")
+    check(b.js("document.title.startsWith('Not found') && document.scripts.length === 0 && "
+               "document.querySelector('a').href") == server.url and
+          b.js("performance.getEntriesByType('navigation')[0].responseStatus") == 404,
+          "a nested unknown address, offline, is a 404 page that links home")
     b.close()
 
     # --- by keyboard, named, with no axe violations on the start screen, editor and viewer ---
