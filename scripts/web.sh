@@ -34,7 +34,9 @@ page=$here/build-web/page
 # build's .gz copy in place of each file that has one).
 bytes=0 packed=0
 for file in "$page"/*; do
-    [[ $file == *.gz ]] && continue
+    # The compressed copies are counted in place of their files; the 404 page and the
+    # screenshots are not part of a visit.
+    [[ $file == *.gz || $file == */404.html || $file == */screenshot-* ]] && continue
     size=$(wc -c <"$file")
     bytes=$(( bytes + size ))
     [[ -f $file.gz ]] && size=$(wc -c <"$file.gz")

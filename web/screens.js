@@ -25,8 +25,9 @@ let returning = false;   // a program has ended: the start screen takes the focu
 let keepmessage = false;  // a program ended on an error: its message stays for the next screen
 
 // What is told of each move: "start" (the start screen shown), "open" (a program's screen
-// opened), "editorend" and "viewerend" (with the program's status).
-const listeners = { start: [], open: [], editorend: [], viewerend: [] };
+// opened), "editorend" and "viewerend" (with the program's status), "pause" (the viewer held,
+// true, or going on, false).
+const listeners = { start: [], open: [], editorend: [], viewerend: [], pause: [] };
 
 export function listen(move, listener) {
     listeners[move].push(listener);
@@ -122,6 +123,7 @@ function move(event, detail) {
                 if (saying() === reduced_motion_message) say("");
                 letgo();
             }
+            tell("pause", detail);
             break;
         default:
             throw new Error(`no move ${event}`);

@@ -1,12 +1,13 @@
 # Writes the service worker into the page's folder: the list of the files it keeps (every file
-# there but itself, the compressed copies and the host's 404 page) and a cache name made from
+# there but itself, the compressed copies, the host's 404 page and the screenshots, which only
+# an install dialog shows) and a cache name made from
 # their content, so that any change to any of them makes a new worker and a new cache. Then
 # writes 404.html, the page a host gives for an address it does not have, and beside every text
 # file and the WebAssembly a copy compressed with gzip -9 (without name or time, so the same
 # file always gives the same bytes), which a server sends to a browser that accepts gzip.
 # Usage: cmake -Dpage=FOLDER -Dtemplate=sw.js [-Dsite=ADDRESS] -P serviceworker.cmake
 file(GLOB files LIST_DIRECTORIES false RELATIVE ${page} ${page}/*)
-list(FILTER files EXCLUDE REGEX "(^sw\\.js|^404\\.html|\\.gz)$")
+list(FILTER files EXCLUDE REGEX "(^sw\\.js|^404\\.html|^screenshot-.*|\\.gz)$")
 list(SORT files)
 set(digests "")
 set(PAGE_FILES "\"./\"")

@@ -194,9 +194,24 @@ try:
     b.reload(ignore_cache=False)
     b.wait("caches.keys().then(k => k.join() === 'slova-anewbuild')", timeout=20,
            what="the new build's cache in place of the old")
-    b.reload(ignore_cache=False)
-    check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))"),
-          "a new build replaces the cached one by the next load")
+    b.wait("!document.getElementById('update').hidden", what="the new version offered")
+    offered = b.js("document.getElementById('update').textContent.includes("
+                   "'A new version is ready')")
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    not_in_viewer = b.js("document.getElementById('update').hidden")
+    b.js("canvas.focus()")
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+    check(offered and not_in_viewer and b.js("!document.getElementById('update').hidden"),
+          "a new build fetched is offered as a new version with Reload, on the start screen "
+          "only")
+    b.js("window.slovaold = true")
+    b.click("#reload")
+    b.wait(b.loaded, what="the page reloaded")
+    check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))")
+          and b.js("document.getElementById('update').hidden"),
+          "Reload gives the new build, and offers nothing more")
 
     link = b.js("slova.sharelink(%s)" % json.dumps(sample.decode("latin-1")))
     server.close()
