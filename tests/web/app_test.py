@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The page as an app, in headless chromium: installed and offline, on a phone, by keyboard,
-checked by axe-core, and the viewer paused and resumed on the user's terms.
+checked by axe-core (its default rules, in each screen and state), and the viewer paused and resumed on the user's terms.
 
 Usage: app_test.py PAGE_DIR RENDER SAMPLE [SCREENSHOT]
 PAGE_DIR is the built page, RENDER the native render program (a held or resumed canvas must equal
@@ -206,6 +206,7 @@ try:
     check(offered and not_in_viewer and b.js("!document.getElementById('update').hidden"),
           "a new build fetched is offered as a new version with Reload, on the start screen "
           "only")
+    check(violations(b) == [], "axe-core finds nothing on the start screen offering Reload")
     b.js("window.slovaold = true")
     b.click("#reload")
     b.wait(b.loaded, what="the page reloaded")
@@ -249,7 +250,9 @@ try:
     check(b.js("document.getElementById('stored-still').hidden === "
                "(typeof window.drawstill !== 'function')"),
           "the stored drawing's still is shown exactly when there is a way to draw it")
-    check(violations(b) == [], "axe-core finds nothing on the start screen")
+    check(violations(b) == [] and
+          tuple(int(n) for n in b.js("axe.version").split(".")[:3]) >= (4, 14, 1),
+          "axe-core (%s) finds nothing on the start screen" % b.js("axe.version"))
 
     b.call("Page.setInterceptFileChooserDialog", enabled=True)
     b.js("document.getElementById('open').focus()")
@@ -271,6 +274,7 @@ try:
           b.js("document.documentElement.scrollWidth <= innerWidth"),
           "Share link puts the link in a read-only field and on the clipboard, the status line "
           "saying only how long it is, the page no wider")
+    check(violations(b) == [], "axe-core finds nothing on the start screen with the link shown")
 
     b.js("document.getElementById('draw').focus()")
     key(b, "Enter", "Enter", 13, "\r")
@@ -349,6 +353,13 @@ try:
                "document.getElementById('side').contains(document.getElementById('sharebox'))")
           and waitfile(downloaded) and open(downloaded, "rb").read() == sample,
           "Share link and Download are offered in the viewer too")
+    b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+         "document.getElementById(id).hidden = false")
+    found = violations(b)
+    b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+         "document.getElementById(id).hidden = true")
+    check(found == [], "axe-core finds nothing in the viewer with the link, the animation's "
+          "progress and Cancel shown (%s)" % found)
     b.js("canvas.focus()")
     key(b, " ", "Space", 32, " ")
     b.wait("slova.page.held && slova.page.paused", what="the viewer paused")
@@ -358,6 +369,7 @@ try:
     check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
           "Space holds the picture: render's frame %d stays on the canvas" % frame)
     check(shownrgb(b, held) == held, "the canvas shows that picture, pixel for pixel")
+    check(violations(b) == [], "axe-core finds nothing in the paused viewer")
     hold(b, frame + 1)
     check(canvasrgb(b) == renderframe(frame + 1),
           "Play goes on with the next frame, render's frame %d" % (frame + 1))
