@@ -163,7 +163,7 @@ window.slovaanimation = animationstate;
 
 refreshbuttons();
 showstored();
-openlink();
+screens.settleopening(openlink());
 window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
 
 // After one visit the page works without the server: the service worker keeps its files. Each

@@ -138,9 +138,21 @@ export function startfocus() {
         [...start.querySelectorAll("button")].find((b) => !b.disabled && b.offsetParent !== null);
 }
 
+// A share link in the address at load: the page is laid out as the viewer's from the first
+// layout (index.html marks the page "opening"), so nothing moves when the viewer opens. The
+// start screen's layout returns once the link (`taken`, the promise of its opening) turns out
+// to open nothing.
+const root = document.documentElement;
+export function settleopening(taken) {
+    Promise.resolve(taken).finally(() => {
+        if (!busy()) root.classList.remove("opening");
+    });
+}
+
 // The start screen, or the program's screen with its controls, and the link's box on it.
 function showscreen() {
     const start = screen.shown === "start";
+    if (!start) root.classList.remove("opening");
     $("start").hidden = !start;
     $("screen").hidden = start;
     $("controls").hidden = start;

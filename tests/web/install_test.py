@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page as an installed app, in headless chromium: its manifest (a maskable icon, the
 shortcuts, screenshots, .dat files handled), a shortcut's start, a file handed over through
-launchQueue, the link preview's tags, and the screen kept awake while the viewer plays.
+launchQueue, the link preview's tags, the screen kept awake while the viewer plays, and nothing
+moving as the page loads.
 
 Usage: install_test.py PAGE_DIR RENDER SAMPLE (RENDER is not used)"""
 
@@ -100,6 +101,33 @@ try:
     b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the Draw shortcut")
     check(b.js("location.search") == "" and b.js("wakelog.length") == 0,
           "the Draw shortcut opens the editor; the editor keeps no wake lock")
+    b.close()
+
+    # --- nothing moves as the page loads, on a slow phone: the start screen and a share link ---
+    shifts_js = ("window.shifted = 0; new PerformanceObserver((list) => { for (const e of "
+                 "list.getEntries()) if (!e.hadRecentInput) shifted += e.value; })"
+                 ".observe({ type: 'layout-shift', buffered: true });")
+    link = None
+    for where in ("the start screen", "a share link"):
+        browser = b = Browser(412, 823)
+        if link is None:
+            b.open(server.url)
+            link = b.js("slova.sharelink(%s)" % json.dumps(sample))
+            b.close()
+            browser = b = Browser(412, 823)
+        b.call("Emulation.setDeviceMetricsOverride", width=412, height=823,
+               deviceScaleFactor=1.75, mobile=True)
+        b.call("Emulation.setCPUThrottlingRate", rate=4)
+        b.call("Page.addScriptToEvaluateOnNewDocument", source=shifts_js)
+        b.open(server.url if where == "the start screen" else link)
+        if where == "a share link":
+            b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the viewer")
+        b.frames(10)
+        shifted = b.js("shifted")
+        check(shifted < 0.01, "on a slow phone, %s loads without moving (layout shift %.4f)"
+              % (where, shifted))
+        b.close()
+        browser = None
 finally:
     if browser:
         browser.close()
