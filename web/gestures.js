@@ -119,7 +119,9 @@ canvas.addEventListener("pointerdown", (event) => {
     if (!inviewer() || (event.pointerType === "mouse" && event.button !== 0)) return;
     if (pointers.size >= 2) return;  // a third finger is not part of the gesture
     pointers.set(event.pointerId, [event.clientX, event.clientY]);
-    canvas.setPointerCapture?.(event.pointerId);
+    try {
+        canvas.setPointerCapture(event.pointerId);  // the drag goes on off the canvas
+    } catch { /* a pointer already gone */ }
     begin();  // a second finger starts a pinch from where both are now
 });
 
