@@ -118,7 +118,7 @@ function move(event, detail) {
         case "pause":
             screen.paused = detail;
             $("pause").querySelector(".word").textContent = detail ? "Play" : "Pause";
-            $("pause").querySelector(".sym").textContent = detail ? "▶" : "⏸";
+            $("pause").querySelector(".sym").textContent = detail ? "▶" : "‖";
             if (!detail) {
                 if (saying() === reduced_motion_message) say("");
                 letgo();
