@@ -8,11 +8,13 @@
 // word at once: what was not sent yet is dropped, never left in the console.
 //
 // A drag across the canvas's whole width is a half turn, 36 codes of 5°. The word follows the
-// finger:
-//   sideways      about y: right is v (the near side moves right), left is c
-//   up and down   about x: down is x (the face turned to you tips down), up is z
+// finger while it faces the front (the turns are about the scene's axes, which the word
+// circles: turned away, the same codes carry it the other way, as the keys do):
+//   sideways      about y: right is c, left is v
+//   up and down   about x: down is x, up is z
 //   two fingers   apart is + (thicker), together is −, by 1/36 of the width each; a twist
-//                 clockwise is n (the word rolls clockwise), anticlockwise b, 5° each
+//                 clockwise is n (the word rolls clockwise about the screen's centre),
+//                 anticlockwise b, 5° each
 import { canvas } from "./canvas.js";
 import { pacing, program, wake } from "./program.js";
 import { listen, screen } from "./screens.js";
@@ -56,7 +58,7 @@ export function stopfeeding(next) {
 
 // Codes for a negative and a positive step on each axis.
 const axes = {
-    y: [99, 118],   // c, v
+    y: [118, 99],   // v, c
     x: [122, 120],  // z, x
     z: [98, 110],   // b, n
     depth: [45, 43],  // -, +

@@ -329,7 +329,7 @@ try:
             mismatched.append("%r named %r" % (words[0], name))
     check(mismatched == [] and
           b.js("document.querySelector('[data-code=\"99\"]').textContent.replace(/\\s+/g, ' ')"
-               ".trim()") == "↶ Turn left c",
+               ".trim()") == "↶ Turn y− c",
           "each viewer key button and Pause show their action and key, and every viewer "
           "button's name holds the words it shows (%s)" % mismatched)
     check(violations(b) == [], "axe-core finds nothing in the viewer")

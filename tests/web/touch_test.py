@@ -3,18 +3,25 @@
 canvas, and a held key button, become the viewer's own key codes, one a frame, and the picture
 they make is the one the same codes typed make.
 
-Usage: touch_test.py PAGE_DIR RENDER SAMPLE (RENDER is not used: the pictures compared are the
-page's own, by gesture and by the keyboard)"""
+Usage: touch_test.py PAGE_DIR RENDER SAMPLE (RENDER, the native render, gives the frame without
+any key that a gesture's picture is placed against)"""
 
 import math
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 from browser import Browser, Server, check, canvasrgb, report  # noqa: E402
 
-page_dir = os.path.abspath(sys.argv[1])
+sys.path.insert(0, os.path.dirname(here))
+import pngread  # noqa: E402
+
+page_dir, render, sample_path = (os.path.abspath(a) for a in sys.argv[1:4])
+scratch = tempfile.mkdtemp(prefix="slova-touch-")
 
 # Every code the page hands the console from its on-page keys and gestures, with the frame on
 # the canvas when it was sent (the export itself is wrapped: the first call of emscripten's
@@ -75,6 +82,25 @@ def typed(b, keys, frame):
     return picture
 
 
+def renderframe(frame):
+    """render's RGB pixels of the sample's frame `frame`, without any key."""
+    png = os.path.join(scratch, "frame-%d.png" % frame)
+    subprocess.run([render, sample_path, "--first", str(frame), "--frames", "1", "-o", png],
+                   check=True, cwd=scratch)
+    return pngread.decode(png)[3]
+
+
+def centroid(rgb):
+    """The mean column and row of the picture's lit pixels."""
+    xs = ys = n = 0
+    for i in range(0, len(rgb), 3):
+        if rgb[i] or rgb[i + 1] or rgb[i + 2]:
+            xs += (i // 3) % 640
+            ys += (i // 3) // 640
+            n += 1
+    return (xs / n, ys / n)
+
+
 def letter(c):
     return (c, "Key" + c.upper(), c, ord(c.upper()), 0)
 
@@ -89,7 +115,7 @@ try:
     b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
     step = None
 
-    # --- the mouse: a drag right and up turns about y (v) and x (z), one code a frame ---
+    # --- the mouse: a drag right and up turns about y (c) and x (z), one code a frame ---
     viewer(b)
     left, top, width, height = b.js("(() => { const r = canvas.getBoundingClientRect(); "
                                     "return [r.left, r.top, r.width, r.height]; })()")
@@ -102,15 +128,15 @@ try:
     wait_codes(b, 8)
     b.mouse("mouseReleased", x + 6.5 * step, y - 2.5 * step, "left", 0)
     sent = codes(b)
-    check(sorted(c for c, _, _ in sent) == [118] * 6 + [122] * 2 and paced(sent) and
+    check(sorted(c for c, _, _ in sent) == [99] * 6 + [122] * 2 and paced(sent) and
           b.js("document.activeElement === canvas"),
-          "a mouse drag right by 6.5 steps and up by 2.5 is v six times and z twice, each sent "
+          "a mouse drag right by 6.5 steps and up by 2.5 is c six times and z twice, each sent "
           "once the last was taken, and the canvas has the focus (%s)" % sent)
     frame = b.js("slova.page.frame") + 3
     dragged = heldpicture(b, frame)
     back(b)
-    check(dragged == typed(b, [letter("v")] * 6 + [letter("z")] * 2, frame),
-          "the frame after the drag is the one v v v v v v z z typed give")
+    check(dragged == typed(b, [letter("c")] * 6 + [letter("z")] * 2, frame),
+          "the frame after the drag is the one c c c c c c z z typed give")
 
     # --- touch: two fingers twist 12° clockwise and spread by 3.5 steps, then one drags down ---
     viewer(b)
@@ -142,6 +168,27 @@ try:
     back(b)
     check(touched == typed(b, [letter("n")] * 2 + [plus] * 3 + [letter("x")] * 4, frame),
           "the frame after the touches is the one n n + + + x x x x typed give")
+
+    # --- the word follows the finger while it faces the front (render's frame 130): a drag
+    # right carries it right, a drag down carries it down ---
+    still = centroid(renderframe(130))
+    moved = []
+    for dx, dy in ((6.5, 0), (0, 6.5)):
+        viewer(b, 118)
+        b.wait("slova.page.held && slova.page.frame === 118", what="frame 118 held")
+        b.mouse("mouseMoved", x, y)
+        b.mouse("mousePressed", x, y, "left", 1)
+        for i in range(1, 14):
+            b.mouse("mouseMoved", x + i * dx * step / 13, y + i * dy * step / 13, "none", 1)
+        # Held, the viewer takes no code; let go on to frame 130, the finger still down.
+        b.js("slova.page.holdat = 130; slova.page.release()")
+        b.wait("slova.page.held && slova.page.frame === 130", what="frame 130 held")
+        moved.append(centroid(canvasrgb(b)))
+        b.mouse("mouseReleased", x + dx * step, y + dy * step, "left", 0)
+        back(b)
+    check(moved[0][0] > still[0] + 10 and moved[1][1] > still[1] + 10,
+          "facing the front, the word follows the finger: right of render's frame 130 after a "
+          "drag right, below it after a drag down (%s, %s from %s)" % (moved[0], moved[1], still))
 
     # --- letting go stops at once: a drag of a whole width owes 36 codes; let go after two ---
     viewer(b)
@@ -201,5 +248,6 @@ finally:
     if browser:
         browser.close()
     server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 report()
