@@ -100,6 +100,8 @@ def mainthreadsplit(b, seconds=3):
 print("== the page's files, compressed (gzip -9)")
 total = 0
 for name in sorted(os.listdir(page_dir)):
+    if name.endswith(".gz") or name.startswith("screenshot-") or name == "404.html":
+        continue  # a compressed copy of a file counted here, or no part of a visit
     raw = open(os.path.join(page_dir, name), "rb").read()
     size = len(gzip.compress(raw, 9))
     total += size

@@ -53,3 +53,5 @@ echo "== the page in headless chromium, beside the native figures"
 "$here/scripts/web.sh" --bench >/dev/null
 "$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build-web/page-bench" \
     "$here/build/benchmarks/slova_bench" "$here/build/viewer"
+echo "== Lighthouse on the page as web.sh serves it (npm ci --prefix benchmarks/lighthouse once)"
+"$here/benchmarks/lighthouse_figures.py" "$here/build-web/page" "$here/samples/slova.dat"

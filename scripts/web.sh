@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the page (both programs in WebAssembly, and the page around them) and serves it on
+# Builds the page (both programs in WebAssembly, and the page around them) and serves it
+# (scripts/serve.py: no-cache with a content ETag, gzip when accepted, a 404 page) on
 # 127.0.0.1. The port is fixed (SLOVA_PORT, 8640 by default) because the browser keeps the stored
 # drawing per origin: another port is another, empty, store.
 # --bench builds the benchmark's page too (build-web/page-bench: the same page, its program also
@@ -29,16 +30,20 @@ emcmake cmake -S "$here" -B "$here/build-web" -DCMAKE_BUILD_TYPE=Release \
 build_step "$here/build-web" "building the page"
 [[ $bench -eq 1 ]] && build_step "$here/build-web" "building the benchmark's page" page_bench
 page=$here/build-web/page
-# What a browser is sent: every file as it is, and what the same files are compressed each
-# (gzip -9, as a server that compresses would send them).
+# What a browser is sent: every file as it is, and what it is sent when it accepts gzip (the
+# build's .gz copy in place of each file that has one).
 bytes=0 packed=0
 for file in "$page"/*; do
-    bytes=$(( bytes + $(wc -c <"$file") ))
-    packed=$(( packed + $(gzip -9c "$file" | wc -c) ))
+    # The compressed copies are counted in place of their files; the 404 page and the
+    # screenshots are not part of a visit.
+    [[ $file == *.gz || $file == */404.html || $file == */screenshot-* ]] && continue
+    size=$(wc -c <"$file")
+    bytes=$(( bytes + size ))
+    [[ -f $file.gz ]] && size=$(wc -c <"$file.gz")
+    packed=$(( packed + size ))
 done
-echo "the page is in $page: $(( (bytes + 512) / 1024 )) KB as served," \
-    "$(( (packed + 512) / 1024 )) KB compressed"
+echo "the page is in $page: $(( (bytes + 512) / 1024 )) KB as it is," \
+    "$(( (packed + 512) / 1024 )) KB served compressed"
 [[ $build_only -eq 1 ]] && exit 0
 
-echo "serving it at http://127.0.0.1:$port/ (Ctrl+C stops)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$page"
+exec /usr/bin/python3 "$here/scripts/serve.py" "$page" "$port"

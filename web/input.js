@@ -3,6 +3,8 @@
 // on-page controls' codes. Keys reach the program only while the canvas has the focus.
 import { canvas, screenpixel } from "./canvas.js";
 import { hid, modifier } from "./constants.js";
+import "./focus.js";  // the focus put back after every action
+import { repeating } from "./gestures.js";
 import { program, wake } from "./program.js";
 import { listen, pause, screen, togglepause } from "./screens.js";
 
@@ -109,7 +111,10 @@ let dragging = false;  // a button went down on the canvas and is still held
 function pointerevent(event) {
     if (!screen.running || (event.target !== canvas && !dragging)) return;
     event.preventDefault();
-    if (event.type === "pointerdown") dragging = true;
+    if (event.type === "pointerdown") {
+        dragging = true;
+        canvas.focus();
+    }
     const [x, y] = screenpixel(event);
     program()._webpointer(x, y);
     let buttons = event.buttons;
@@ -149,14 +154,18 @@ export function letgobuttons() {
     }
 }
 
-// ---- on-page keys: a console code, or an extended key's code. Their names say what they do,
-// and the pointer shows the same as a tooltip ----
+// ---- on-page keys: a console code, or an extended key's code. Each shows what it does and its
+// key; the turn, move and thickness keys repeat while held ----
 
 $("done").addEventListener("click", (event) => sendcode(13, false, event));
 for (const button of document.querySelectorAll("[data-code]")) {
-    button.title = button.getAttribute("aria-label");
-    button.addEventListener("click", (event) => sendcode(Number(button.dataset.code),
-        button.hasAttribute("data-extended"), event));
+    const code = Number(button.dataset.code);
+    const extended = button.hasAttribute("data-extended");
+    const pressed = code === 27 ? () => false : repeating(button, code, extended);
+    button.addEventListener("click", (event) => {
+        if (pressed(event)) pointerback(event);
+        else sendcode(code, extended, event);
+    });
 }
 
 // Esc while paused ends the viewer at once: the keys kept for after Play are dropped with it.

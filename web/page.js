@@ -13,6 +13,11 @@
 //   lock.js      one editor per origin, and this tab's actions one after another
 //   status.js    the status line, and the programs' messages in the page's words
 //   animation.js Download animation and the start screen's still
+//   gestures.js  drags, pinches and held buttons as the viewer's key codes, paced
+//   focus.js     the focus put back after every action
+//   launch.js    the installed app's shortcuts and files opened from the system
+//   update.js    a new build offered with Reload
+//   wakelock.js  the screen kept awake while the viewer plays
 //   constants.js written by the build from the program's C++: what both sides share
 import { animationstate, drawstill } from "./animation.js";
 import { canvaspixels, cursorvisible, picturecanvas, show } from "./canvas.js";
@@ -20,6 +25,7 @@ import { action } from "./constants.js";
 import { offer } from "./download.js";
 import { openlink } from "./incoming.js";
 import { actions, letgobuttons, pointerback } from "./input.js";
+import "./launch.js";
 import { enddrawing } from "./lock.js";
 import * as bridge from "./program.js";
 import * as screens from "./screens.js";
@@ -27,6 +33,8 @@ import { momentnote, shared, sharelink } from "./share.js";
 import { download, refreshbuttons, sharechosen, showstored } from "./start.js";
 import { said, say } from "./status.js";
 import * as storage from "./storage.js";
+import "./update.js";
+import "./wakelock.js";
 
 const $ = (id) => document.getElementById(id);
 const { pacing, wake } = bridge;
@@ -167,12 +175,13 @@ window.drawstill = drawstill;
 window.slovaanimation = animationstate;
 
 refreshbuttons();
-// A link waits for the list: it is added to it, or chooses the entry that holds it.
-storage.load().then(() => {
+// A link waits for the list: it is added to it, or chooses the entry that holds it. The page is
+// laid out as the viewer from the first layout while a link opens.
+screens.settleopening(storage.load().then(() => {
     showstored();
-    openlink();
     window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
-}).catch((error) => say(`The list of drawings could not be read: ${error.message}`));
+    return openlink();
+}).catch((error) => say(`The list of drawings could not be read: ${error.message}`)));
 
 // After one visit the page works without the server: the service worker keeps its files. Each
 // load asks for a newer build in the background; one found serves the next load.

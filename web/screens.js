@@ -25,8 +25,9 @@ let returning = false;   // a program has ended: the start screen takes the focu
 let keepmessage = false;  // a program ended on an error: its message stays for the next screen
 
 // What is told of each move: "start" (the start screen shown), "open" (a program's screen
-// opened), "editorend" and "viewerend" (with the program's status).
-const listeners = { start: [], open: [], editorend: [], viewerend: [] };
+// opened), "editorend" and "viewerend" (with the program's status), "pause" (the viewer held,
+// true, or going on, false).
+const listeners = { start: [], open: [], editorend: [], viewerend: [], pause: [] };
 
 export function listen(move, listener) {
     listeners[move].push(listener);
@@ -57,7 +58,7 @@ function move(event, detail) {
             tell("start");
             if (returning) {
                 returning = false;
-                $("draw").focus();
+                startfocus()?.focus();
             }
             break;
         case "choose":
@@ -123,13 +124,13 @@ function move(event, detail) {
             break;
         case "pause":
             screen.paused = detail;
-            $("pause").textContent = detail ? "Play" : "Pause";
-            $("pause").setAttribute("aria-label",
-                `${detail ? "Play" : "Pause"} the animation (Space)`);
+            $("pause").querySelector(".word").textContent = detail ? "Play" : "Pause";
+            $("pause").querySelector(".sym").textContent = detail ? "▶" : "‖";
             if (!detail) {
                 if (saying() === reduced_motion_message) say("");
                 letgo();
             }
+            tell("pause", detail);
             break;
         default:
             throw new Error(`no move ${event}`);
@@ -137,9 +138,29 @@ function move(event, detail) {
     return true;
 }
 
+// The start screen's control to land on: the list's chosen drawing where there is one, else
+// the first button that can be pressed.
+export function startfocus() {
+    const start = $("start");
+    return start.querySelector('[aria-selected="true"], [aria-current="true"]') ||
+        [...start.querySelectorAll("button")].find((b) => !b.disabled && b.offsetParent !== null);
+}
+
+// A share link in the address at load: the page is laid out as the viewer's from the first
+// layout (index.html marks the page "opening"), so nothing moves when the viewer opens. The
+// start screen's layout returns once the link (`taken`, the promise of its opening) turns out
+// to open nothing.
+const root = document.documentElement;
+export function settleopening(taken) {
+    Promise.resolve(taken).finally(() => {
+        if (!busy()) root.classList.remove("opening");
+    });
+}
+
 // The start screen, or the program's screen with its controls, and the link's box on it.
 function showscreen() {
     const start = screen.shown === "start";
+    if (!start) root.classList.remove("opening");
     $("start").hidden = !start;
     $("screen").hidden = start;
     $("controls").hidden = start;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The page as an app, in headless chromium: installed and offline, on a phone, by keyboard,
-checked by axe-core, and the viewer paused and resumed on the user's terms.
+checked by axe-core (its default rules, in each screen and state), and the viewer paused and resumed on the user's terms.
 
 Usage: app_test.py PAGE_DIR RENDER SAMPLE [SCREENSHOT]
 PAGE_DIR is the built page, RENDER the native render program (a held or resumed canvas must equal
@@ -103,9 +103,10 @@ def hold(b, frame):
     heldat(b, frame)
 
 
-# What is on a phone's screen: every control shown lies inside the viewport, off the canvas,
-# and is at least 44 CSS px each way; the page scrolls neither way; the canvas is 4:3 and fills
-# its space (at least 80 % of the exact fit's width).
+# What is on a phone's screen: every control shown lies inside the viewport (the controls and
+# the link may scroll in their box: each is scrolled to first), off the canvas, and is at least 44 CSS px
+# each way; the page scrolls neither way; the canvas is 4:3 and fills its space (at least 80 % of
+# the exact fit's width); the status line is in view.
 layout_js = """(() => {
   const inside = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 &&
       r.bottom <= innerHeight + 0.5;
@@ -120,6 +121,8 @@ layout_js = """(() => {
       problems.push('canvas ' + c.width + 'x' + c.height + ' in ' + s.width + 'x' + s.height);
   }
   for (const e of document.querySelectorAll('button, input:not([type=file]), progress')) {
+    if (document.getElementById('side').contains(e))
+      e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const r = e.getBoundingClientRect();
     if (r.width === 0 && r.height === 0) continue;
     const name = e.id || e.textContent;
@@ -128,8 +131,13 @@ layout_js = """(() => {
     if (e.tagName !== 'PROGRESS' && (r.width < 44 || r.height < 44))
       problems.push(name + ' ' + r.width + 'x' + r.height);
   }
-  const d = document.documentElement;
+  document.getElementById('side').scrollTop = 0;
+  const d = document.documentElement, app = document.getElementById('app');
   if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
+  if (screen && (app.scrollTop > 0 || app.scrollHeight > app.clientHeight + 0.5))
+    problems.push('the page scrolls under the canvas');
+  const status = document.getElementById('status').getBoundingClientRect();
+  if (!inside(status)) problems.push('the status line is out of view');
   return problems;
 })()"""
 
@@ -186,9 +194,25 @@ try:
     b.reload(ignore_cache=False)
     b.wait("caches.keys().then(k => k.join() === 'slova-anewbuild')", timeout=20,
            what="the new build's cache in place of the old")
-    b.reload(ignore_cache=False)
-    check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))"),
-          "a new build replaces the cached one by the next load")
+    b.wait("!document.getElementById('update').hidden", what="the new version offered")
+    offered = b.js("document.getElementById('update').textContent.includes("
+                   "'A new version is ready')")
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2")
+    not_in_viewer = b.js("document.getElementById('update').hidden")
+    b.js("canvas.focus()")
+    key(b, "Escape", "Escape", 27, "\x1b")
+    onstart(b)
+    check(offered and not_in_viewer and b.js("!document.getElementById('update').hidden"),
+          "a new build fetched is offered as a new version with Reload, on the start screen "
+          "only")
+    check(violations(b) == [], "axe-core finds nothing on the start screen offering Reload")
+    b.js("window.slovaold = true")
+    b.click("#reload")
+    b.wait(b.loaded, what="the page reloaded")
+    check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))")
+          and b.js("document.getElementById('update').hidden"),
+          "Reload gives the new build, and offers nothing more")
 
     link = b.js("slova.sharelink(%s)" % json.dumps(sample.decode("latin-1")))
     server.close()
@@ -200,6 +224,12 @@ try:
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the link offline")
     check(b.js("slova.stored()") == sample.decode("latin-1"),
           "a share link opens its drawing with the server stopped")
+    b.call("Page.navigate", url=server.url + "a/b?c")
+    b.wait("document.readyState === 'complete' && location.pathname === '/a/b'")
+    check(b.js("document.title.startsWith('Not found') && document.scripts.length === 0 && "
+               "document.querySelector('a').href") == server.url and
+          b.js("performance.getEntriesByType('navigation')[0].responseStatus") == 404,
+          "a nested unknown address, offline, is a 404 page that links home")
     b.close()
 
     # --- by keyboard, named, with no axe violations on the start screen, editor and viewer ---
@@ -220,7 +250,9 @@ try:
     check(b.js("document.getElementById('stored-still').hidden === "
                "(typeof window.drawstill !== 'function')"),
           "the stored drawing's still is shown exactly when there is a way to draw it")
-    check(violations(b) == [], "axe-core finds nothing on the start screen")
+    check(violations(b) == [] and
+          tuple(int(n) for n in b.js("axe.version").split(".")[:3]) >= (4, 14, 1),
+          "axe-core (%s) finds nothing on the start screen" % b.js("axe.version"))
 
     b.call("Page.setInterceptFileChooserDialog", enabled=True)
     b.js("document.getElementById('open').focus()")
@@ -242,6 +274,7 @@ try:
           b.js("document.documentElement.scrollWidth <= innerWidth"),
           "Share link puts the link in a read-only field and on the clipboard, the status line "
           "saying only how long it is, the page no wider")
+    check(violations(b) == [], "axe-core finds nothing on the start screen with the link shown")
 
     b.js("document.getElementById('draw').focus()")
     key(b, "Enter", "Enter", 13, "\r")
@@ -272,11 +305,31 @@ try:
     check(first and focused(b) == "canvas" and b.js("slova.keys") == keys,
           "in the viewer Tab and Shift+Tab move between the canvas and the controls; neither "
           "they nor a key typed on a control reach the program")
-    check(b.js("[...document.querySelectorAll('[data-code]')].every(e => "
-               "e.getAttribute('aria-label').endsWith('(' + e.textContent + ')') && "
-               "e.getAttribute('aria-label').length > e.textContent.length + 4)") and
-          b.js("document.querySelector('[data-code=\"99\"]').getAttribute('aria-label')") ==
-          "turn about y −5° (c)", "each viewer key button is named by its action and key")
+    # Each viewer button: the name a screen reader gives it, and the words it shows (without
+    # its symbol, which is not read).
+    root = b.call("DOM.getDocument")["root"]["nodeId"]
+    mismatched = []
+    for node in b.call("DOM.querySelectorAll", nodeId=root,
+                       selector="#controls .viewer-only button")["nodeIds"]:
+        ax = b.call("Accessibility.getPartialAXTree", nodeId=node,
+                    fetchRelatives=False)["nodes"][0]
+        name = ax.get("name", {}).get("value", "")
+        obj = b.call("DOM.resolveNode", nodeId=node)["object"]["objectId"]
+        words = b.call("Runtime.callFunctionOn", objectId=obj, returnByValue=True,
+                       functionDeclaration="function () { const c = this.cloneNode(true); "
+                       "c.querySelectorAll('[aria-hidden]').forEach(e => e.remove()); "
+                       "return [c.textContent.replace(/\\s+/g, ' ').trim(), "
+                       "this.querySelector('kbd') !== null, "
+                       "this.matches('[data-code], #pause')]; }")["result"]["value"]
+        if ax.get("ignored"):
+            continue  # hidden
+        if (not words[1] and words[2]) or words[0] not in name:
+            mismatched.append("%r named %r" % (words[0], name))
+    check(mismatched == [] and
+          b.js("document.querySelector('[data-code=\"99\"]').textContent.replace(/\\s+/g, ' ')"
+               ".trim()") == "↶ Turn y− c",
+          "each viewer key button and Pause show their action and key, and every viewer "
+          "button's name holds the words it shows (%s)" % mismatched)
     check(violations(b) == [], "axe-core finds nothing in the viewer")
     key(b, "ScrollLock", "ScrollLock", 145)
     check(waitfile(os.path.join(b.downloads, "viewer-001.png")) and
@@ -298,6 +351,13 @@ try:
                "document.getElementById('side').contains(document.getElementById('sharebox'))")
           and waitfile(downloaded) and open(downloaded, "rb").read() == sample,
           "Share link and Download are offered in the viewer too")
+    b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+         "document.getElementById(id).hidden = false")
+    found = violations(b)
+    b.js("for (const id of ['animation-progress', 'animation-cancel']) "
+         "document.getElementById(id).hidden = true")
+    check(found == [], "axe-core finds nothing in the viewer with the link, the animation's "
+          "progress and Cancel shown (%s)" % found)
     b.js("canvas.focus()")
     key(b, " ", "Space", 32, " ")
     b.wait("slova.page.held && slova.page.paused", what="the viewer paused")
@@ -307,6 +367,7 @@ try:
     check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
           "Space holds the picture: render's frame %d stays on the canvas" % frame)
     check(shownrgb(b, held) == held, "the canvas shows that picture, pixel for pixel")
+    check(violations(b) == [], "axe-core finds nothing in the paused viewer")
     hold(b, frame + 1)
     check(canvasrgb(b) == renderframe(frame + 1),
           "Play goes on with the next frame, render's frame %d" % (frame + 1))
@@ -435,6 +496,23 @@ try:
     b.js("for (const id of ['animation-progress', 'animation-cancel']) "
          "document.getElementById(id).hidden = false")
     fits("the viewer with the share link, and the animation's progress and Cancel", rings=True)
+    # Zoomed in (a zoom of Z is a viewport Z times smaller at Z times the pixels): the canvas
+    # keeps at least half of the viewport's smaller side, the rest fits as before.
+    for name, width, height, scale, mobile in (("a phone at 200 %", 195, 422, 6, True),
+                                               ("a phone at 400 %", 97, 211, 12, True),
+                                               ("a screen at 200 %", 640, 400, 2, False),
+                                               ("a screen at 400 %", 320, 200, 4, False)):
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+               deviceScaleFactor=scale, mobile=mobile)
+        b.frames(3)
+        problems = b.js(layout_js)
+        side = b.js("Math.min(canvas.getBoundingClientRect().width, "
+                    "canvas.getBoundingClientRect().height)")
+        if side < min(width, height) / 2 - 0.5:
+            problems.append("canvas %.1f across" % side)
+        check(problems == [], "on %s, the viewer's canvas keeps half the screen, the controls "
+              "scroll beside or under it and the status line is in view (%s)"
+              % (name, "; ".join(problems)))
     if screenshot_path:  # the sample in the viewer, upright
         phone(390, 844, "portraitPrimary", 0)
         b.js("for (const id of ['animation-progress', 'animation-cancel']) "

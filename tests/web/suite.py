@@ -4,7 +4,7 @@ after "SUITE: Skipped": without the native render (SLOVA_RENDER), chromium, or a
 (npm ci --prefix tests/web) the suites that need them cannot run. With SLOVA_NO_SKIP set in the
 environment (scripts/test.sh sets it) a missing piece fails the suite instead.
 
-Usage: suite.py SUITE PAGE_DIR RENDER SAMPLE (SUITE: page, app, keep, list or animation)"""
+Usage: suite.py SUITE PAGE_DIR RENDER SAMPLE (SUITE: the name of a *_test.py beside it)"""
 
 import os
 import shutil
