@@ -5,6 +5,11 @@ table against the display's, the page's main thread a frame (Performance metrics
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
 time for the sample, and one frame's drawing and one point's projection in WebAssembly.
 
+The whole browser's CPU a frame is measured too, thread by thread (the renderer's main thread,
+its workers, compositor and IO threads, the GPU process, the browser process), on the full table
+and on the sample, and on an earlier build of the page beside this one in the same run when
+SLOVA_EARLIER_PAGE names its benchmark build.
+
 Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
 PAGE_DIR is the page as it is served (its size and its first picture are measured there),
 BENCH_PAGE_DIR the benchmark's build of the same page, whose program also exports the
@@ -28,6 +33,8 @@ from strokefile import screengroup  # noqa: E402
 page_dir, bench_page_dir, slova_bench = sys.argv[1:4]
 native_viewer = sys.argv[4] if len(sys.argv) > 4 else None
 busy_seconds = 10
+earlier_page = os.environ.get("SLOVA_EARLIER_PAGE")
+cost_seconds = 5
 
 
 def fulltable():
@@ -78,6 +85,109 @@ def mainthreadsplit(b, seconds=3):
     return callbacks, frame - callbacks, tasks - frame
 
 
+def processkind(pid):
+    """The kind of a browser process, from its --type= (none: the browser process itself)."""
+    try:
+        # A process the zygote forked has its arguments rewritten, one string joined by spaces.
+        args = open("/proc/%d/cmdline" % pid, "rb").read().replace(b"\0", b" ").split(b" ")
+    except OSError:
+        return None
+    for arg in args:
+        if arg.startswith(b"--type="):
+            kind = arg[7:].decode()
+            if kind == "utility":
+                for other in args:
+                    if other.startswith(b"--utility-sub-type="):
+                        return "utility " + other[19:].decode().split(".")[-1]
+            return kind
+    return "browser"
+
+
+def browserthreads(root):
+    """CPU time so far (ns) of every thread of the browser's processes, by (process kind, pid,
+    thread id, thread name): each thread's time on a CPU from its schedstat."""
+    pids, seen = [root], {}
+    while pids:
+        pid = pids.pop()
+        kind = processkind(pid)
+        if kind is None:
+            continue
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            base = "/proc/%d/task/%s/" % (pid, tid)
+            try:
+                name = open(base + "comm").read().strip()
+                ns = int(open(base + "schedstat").read().split()[0])
+                children = open(base + "children").read().split()
+            except OSError:
+                continue
+            # The main thread keeps the program's name; it is told by its id.
+            seen[(kind, pid, int(tid), "main" if int(tid) == pid else name)] = ns
+            pids.extend(int(c) for c in children)
+    return seen
+
+
+def threadname(name):
+    """A thread's name without the number that tells threads of one pool apart."""
+    return name.rstrip("0123456789").rstrip() if not name.startswith("Chrome_") else name
+
+
+def wholecost(b, seconds):
+    """The browser's CPU a frame of the page, over `seconds` of the running viewer: summed, by
+    process and by thread (a thread's pool together). The renderer counted is the busiest one;
+    the other renderers (other tabs) are left out."""
+    before, frame0 = browserthreads(b.process.pid), b.js("slova.page.frame")
+    time.sleep(seconds)
+    after, frame1 = browserthreads(b.process.pid), b.js("slova.page.frame")
+    frames = max(frame1 - frame0, 1)
+    spent = {key: ns - before.get(key, 0) for key, ns in after.items()}
+    renderers = {}
+    for (kind, pid, _, _), ns in spent.items():
+        if kind == "renderer":
+            renderers[pid] = renderers.get(pid, 0) + ns
+    page_pid = max(renderers, key=renderers.get) if renderers else None
+    threads = {}
+    for (kind, pid, _, name), ns in spent.items():
+        if kind == "renderer" and pid != page_pid:
+            continue
+        key = (kind, threadname(name))
+        threads[key] = threads.get(key, 0) + ns / 1e6 / frames
+    return {"frames": frames, "rate": frames / seconds, "threads": threads,
+            "sum": sum(threads.values())}
+
+
+def printcost(label, cost):
+    print("  %s: %.3f ms a frame in all (%.1f frames/s)" % (label, cost["sum"], cost["rate"]))
+    kinds = {}
+    for (kind, _), ms in cost["threads"].items():
+        kinds[kind] = kinds.get(kind, 0) + ms
+    for kind, ms in sorted(kinds.items(), key=lambda k: -k[1]):
+        if ms < 0.0005:
+            continue
+        parts = sorted(((name, t) for (k, name), t in cost["threads"].items()
+                        if k == kind and t >= 0.0005), key=lambda p: -p[1])
+        print("    %-20s %.3f ms: %s" % (kind, ms, ", ".join(
+            "%s %.3f" % part for part in parts)))
+
+
+def viewercost(b, url, table, seconds):
+    """The whole cost of the viewer of the page at `url`: the full table or the sample."""
+    b.call("Page.navigate", url="about:blank")
+    b.open(url)
+    if table:
+        b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(fulltable()))
+        b.reload()
+        b.click("#view")
+        b.wait("slova.page.program === 'viewer' && slova.page.frame > 30")
+    else:
+        b.click("#sample")
+        b.wait("slova.page.program === 'viewer' && slova.page.frame > 30")
+    return wholecost(b, seconds)
+
+
 print("== the page's files, compressed (gzip -9)")
 total = 0
 for name in sorted(os.listdir(page_dir)):
@@ -89,6 +199,7 @@ print("  total        %6.1f KB compressed (at most 300 KB)" % (total / 1024))
 
 server = Server(page_dir)
 bench_server = Server(bench_page_dir)
+earlier_server = None
 browser = Browser()
 try:
     b = browser
@@ -163,10 +274,33 @@ try:
     print("  median %.0f ms drawing and coding, %.1f s until offered; %d KB" % (
         statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         runs[0][2] / 1024))
+
+    # The whole browser's cost, this build beside the earlier one, each measured twice in turn
+    # (the lower of the two kept: what the machine's other work added is the rest).
+    builds = [("this page", bench_server.url)]
+    if earlier_page:
+        earlier_server = Server(earlier_page)
+        builds.append(("earlier page", earlier_server.url))
+    print("== the whole browser's CPU a frame (every thread of the page's processes, %d s)"
+          % cost_seconds)
+    whole = {}
+    for table, what in ((True, "full table"), (False, "sample")):
+        for _ in range(2):
+            for label, url in builds:
+                cost = viewercost(b, url, table, cost_seconds)
+                if (label, what) not in whole or cost["sum"] < whole[(label, what)]["sum"]:
+                    whole[(label, what)] = cost
+        for label, _ in builds:
+            printcost("%s, %s" % (label, what), whole[(label, what)])
+        if earlier_page:
+            print("  %s: this page costs %.2f of the earlier page's" % (
+                what, whole[("this page", what)]["sum"] / whole[("earlier page", what)]["sum"]))
 finally:
     browser.close()
     server.close()
     bench_server.close()
+    if earlier_server:
+        earlier_server.close()
 
 native = json.loads(subprocess.run(
     [slova_bench, "--benchmark_filter=BM_ViewerFrame$|BM_ProjectPoint",
