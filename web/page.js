@@ -14,7 +14,7 @@
 //   animation.js Download animation and the start screen's still
 //   constants.js written by the build from the program's C++: what both sides share
 import { animationstate, drawstill } from "./animation.js";
-import { canvaspixels, cursorvisible, picturecanvas, show } from "./canvas.js";
+import { canvaspixels, cursorvisible, picturecanvas, rectsmade, show } from "./canvas.js";
 import { action } from "./constants.js";
 import { offer } from "./download.js";
 import { openlink } from "./incoming.js";
@@ -131,6 +131,7 @@ const page = {
     get held() { return pacing.held; },
     release: bridge.letgo,
     get firstpicture() { return pacing.firstpicture; },
+    get rectsmade() { return rectsmade(); },
     get messages() { return said.messages; },
     set messages(list) { said.messages = list; },
     get lastlink() { return shared.lastlink; },

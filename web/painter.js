@@ -1,7 +1,7 @@
-// The program canvas's own thread (a module worker). The page hands it the canvas once, then
-// each rectangle of the picture that changed, in order, in a buffer that goes back once put on
-// the canvas. The browser shows the canvas from here, so the page's thread has no canvas to copy
-// or commit a frame.
+// The program canvas's own thread (a module worker). It says it has loaded; the page then hands
+// it the canvas once, then each rectangle of the picture that changed, in order, in a buffer
+// that goes back once put on the canvas. The browser shows the canvas from here, so the page's
+// thread has no canvas to copy or commit a frame.
 import { readrect } from "./rect.js";
 
 let context = null;
@@ -15,3 +15,4 @@ onmessage = ({ data }) => {
     context.putImageData(image, x, y);
     postMessage(data, [data]);  // back to the page, to be filled again
 };
+postMessage("loaded");
