@@ -188,6 +188,46 @@ def viewercost(b, url, table, seconds):
     return wholecost(b, seconds)
 
 
+def heapnow(b):
+    """The page's JS heap plus its ArrayBuffer backing stores (bytes), after a collection."""
+    b.call("HeapProfiler.collectGarbage")
+    usage = b.call("Runtime.getHeapUsage")
+    return usage["usedSize"] + usage.get("backingStorageSize", 0)
+
+
+def heapfigure(b, url):
+    """The page's memory before and after the viewer opened with reduced motion, 20 opens and a
+    Download animation."""
+    b.call("Page.navigate", url="about:blank")
+    b.open(url)
+    b.call("HeapProfiler.enable")
+    start = heapnow(b)
+    b.call("Emulation.setEmulatedMedia",
+           features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.held", what="the still")
+    b.js("canvas.focus()")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    b.call("Emulation.setEmulatedMedia", features=[])
+    for _ in range(20):
+        b.click("#sample")
+        b.wait("slova.page.program === 'viewer' && slova.page.frame > 5")
+        b.js("canvas.focus()")
+        b.key("Escape", "Escape", "\x1b", 27)
+        b.wait("!document.getElementById('start').hidden")
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 5")
+    b.click("#save-animation")
+    b.wait("!slovaanimation.busy", timeout=60)
+    b.js("canvas.focus()")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    end = heapnow(b)
+    b.call("HeapProfiler.disable")
+    return start, end
+
+
 print("== the page's files, compressed (gzip -9)")
 total = 0
 for name in sorted(os.listdir(page_dir)):
@@ -274,6 +314,12 @@ try:
     print("  median %.0f ms drawing and coding, %.1f s until offered; %d KB" % (
         statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         runs[0][2] / 1024))
+
+    print("== the page's memory (JS heap and ArrayBuffer backing stores), after reduced motion,"
+          " 20 opens of the viewer and a Download animation")
+    before, after = heapfigure(b, server.url)
+    print("  %.1f MB before, %.1f MB after: %+.1f MB (at most 8 MB more)" % (
+        before / 1e6, after / 1e6, (after - before) / 1e6))
 
     # The whole browser's cost, this build beside the earlier one, each measured twice in turn
     # (the lower of the two kept: what the machine's other work added is the rest).
