@@ -21,11 +21,14 @@ let picture = null;  // the whole picture last shown (ImageData over the program
 let dirty = null;    // the rectangle [left, top, right, bottom] not yet put on the canvas
 const spare_rects = [];  // buffers the painter is done with
 let rects_made = 0;
+let frame_callbacks = [];  // waiting for the display's next frame, counted by the painter
+let frame_asked = false;   // the painter is to be asked for that frame
+let sending = false;       // a message to the painter is on its way (at the end of this task)
 
 function drawhere() {
     context = canvas.getContext("2d", { alpha: false });
     dirty = picture ? [0, 0, 640, 480] : null;
-    flush();
+    send();
 }
 
 (() => {
@@ -57,36 +60,58 @@ function drawhere() {
         }
         painter = worker;
         painter.onmessage = ({ data }) => {
-            spare_rects.push(data);
-            flush();
+            spare_rects.push(...data.rects);
+            if (data.frame) {
+                const callbacks = frame_callbacks;
+                frame_callbacks = [];
+                for (const callback of callbacks) callback();
+            }
+            if (dirty) later();
         };
         dirty = picture ? [0, 0, 640, 480] : null;
-        flush();
+        later();
     };
 })();
 
-// Puts what changed of the picture on the canvas, or hands it to the painter when it has a
-// buffer for it.
-function flush() {
-    if (!dirty) return;
-    const [left, top, right, bottom] = dirty;
+// What the program did in this task (a picture, a wait for a frame) goes to the painter in one
+// message, once the task is done.
+function later() {
+    if (sending) return;
+    sending = true;
+    queueMicrotask(send);
+}
+
+// Puts what changed of the picture on the canvas, or hands it to the painter (when it has a
+// buffer for it) with the wait for a frame.
+function send() {
+    sending = false;
     if (context) {
-        context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
-    } else if (painter) {
+        if (dirty) {
+            const [left, top, right, bottom] = dirty;
+            context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+            dirty = null;
+        }
+        return;
+    }
+    if (!painter) return;  // loading: all of the picture is handed over once it is there
+    let buffer = null;
+    if (dirty) {
         // Copied out of the program's memory into a buffer the painter handed back (a new one
         // each frame would be fresh memory to fault in and collect).
-        let buffer = spare_rects.pop();
-        if (!buffer) {
-            if (rects_made === pool_size) return;  // sent when one comes back
+        buffer = spare_rects.pop() || null;
+        if (!buffer && rects_made < pool_size) {
             buffer = newrect();
             ++rects_made;
         }
-        fillrect(buffer, left, top, right - left, bottom - top, picture.data);
-        painter.postMessage(buffer, [buffer]);
-    } else {
-        return;  // the painter is loading: all of it is put on the canvas once it is there
+        if (buffer) {
+            const [left, top, right, bottom] = dirty;
+            fillrect(buffer, left, top, right - left, bottom - top, picture.data);
+            dirty = null;
+        }  // else it goes when a buffer comes back
     }
-    dirty = null;
+    if (!buffer && !frame_asked) return;
+    painter.postMessage({ rect: buffer, frame: frame_asked }, buffer ? [buffer] : []);
+    frame_asked = false;
 }
 
 // `image` is the whole picture; only the rectangle (x, y, w, h) of it changed.
@@ -96,7 +121,22 @@ export function show(image, x, y, w, h) {
     dirty = dirty ? [Math.min(dirty[0], x), Math.min(dirty[1], y),
                      Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)]
                   : [x, y, x + w, y + h];
-    flush();
+    if (context) send();
+    else later();
+}
+
+// Calls `callback` at the display's next frame. While the painter holds the canvas, it counts
+// the frames: the page's thread asks for none, so its document is not drawn again each frame.
+// A hidden page's frames are the page's own, which a hidden page does not get: the painter's
+// would go on, and the program with them.
+export function displayframe(callback) {
+    if (!painter || document.hidden) {
+        requestAnimationFrame(callback);
+        return;
+    }
+    frame_callbacks.push(callback);
+    frame_asked = true;
+    later();
 }
 
 // The pixel buffers made to hand rectangles to the painter, for the tests.

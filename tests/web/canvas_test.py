@@ -88,6 +88,20 @@ try:
               % scale)
     b.call("Emulation.clearDeviceMetricsOverride")
 
+    # The painter counts the display's frames for the program; a hidden page gets none.
+    b.js("slova.page.holdat = -1; slova.page.release()")
+    b.wait("!slova.page.held")
+    other = b.hide()
+    time.sleep(0.3)
+    frame = b.js("slova.page.frame")
+    time.sleep(1)
+    hidden = b.js("slova.page.frame") - frame
+    b.unhide(other)
+    frame = b.js("slova.page.frame")
+    b.wait("slova.page.frame > %d + 10" % frame, what="frames once visible again")
+    check(hidden <= 1, "a hidden page computes no frames (%d in 1 s), and goes on once shown"
+          % hidden)
+
     b.call("Page.navigate", url="about:blank")
     b.events.clear()
     heldsample(b, unpainted.url)
