@@ -181,10 +181,11 @@ def viewercost(b, url, table, seconds):
         b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(fulltable()))
         b.reload()
         b.click("#view")
-        b.wait("slova.page.program === 'viewer' && slova.page.frame > 30")
     else:
         b.click("#sample")
-        b.wait("slova.page.program === 'viewer' && slova.page.frame > 30")
+    # Measured from two seconds in: what the browser does once after a start (compiling the
+    # program's hot code, freeing what loading it took) is not a frame's cost.
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 120")
     return wholecost(b, seconds)
 
 
