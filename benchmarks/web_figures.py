@@ -297,8 +297,9 @@ try:
         (task1 - task0) * 100 / seconds, seconds, page_ms))
     split = mainthreadsplit(b)
     print("  of which, traced over 3 s (tracing adds its own cost): the animation frame's"
-          " callback (the program's frame, its picture put on the canvas) %.2f ms, the"
-          " browser's own frame (style, paint, commit) %.2f ms, other tasks %.2f ms" % split)
+          " callback %.2f ms, the browser's own frame (style, paint, commit) %.2f ms, other"
+          " tasks (the program's frame, run from the painter's message where the painter"
+          " counts the frames) %.2f ms" % split)
 
     # Download animation of the sample: the time spent drawing and coding its 360 frames.
     b.key("Escape", "Escape", "\x1b", 27)
@@ -322,8 +323,8 @@ try:
     print("  %.1f MB before, %.1f MB after: %+.1f MB (at most 8 MB more)" % (
         before / 1e6, after / 1e6, (after - before) / 1e6))
 
-    # The whole browser's cost, this build beside the earlier one, each measured twice in turn
-    # (the lower of the two kept: what the machine's other work added is the rest).
+    # The whole browser's cost, this build beside the earlier one, each measured three times in
+    # turn (the lowest kept: what the machine's other work added is the rest).
     builds = [("this page", bench_server.url)]
     if earlier_page:
         earlier_server = Server(earlier_page)
@@ -332,7 +333,7 @@ try:
           % cost_seconds)
     whole = {}
     for table, what in ((True, "full table"), (False, "sample")):
-        for _ in range(2):
+        for _ in range(3):
             for label, url in builds:
                 cost = viewercost(b, url, table, cost_seconds)
                 if (label, what) not in whole or cost["sum"] < whole[(label, what)]["sum"]:
@@ -415,6 +416,10 @@ if native_viewer:
     if measured:
         print("  page %.2f ms; native viewer %.2f ms of CPU (%s window, %.1f frames/s)" % (
             page_ms, *measured))
+        print("  the whole browser for the page %.2f ms (the earlier page %s); the native"
+              " viewer %.2f ms" % (whole[("this page", "full table")]["sum"], "%.2f ms" % whole[
+                  ("earlier page", "full table")]["sum"] if earlier_page else "not measured",
+                  measured[0]))
     else:
         print("  page %.2f ms; native viewer: no colour index could be read" % page_ms)
 
