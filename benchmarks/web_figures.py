@@ -3,12 +3,15 @@
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
 table against the display's, the page's main thread a frame (Performance metrics TaskDuration
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
-time for the sample, and one frame's drawing and one point's projection in WebAssembly.
+time for the sample, the page's memory (JS heap and ArrayBuffer backing stores) before and after
+reduced motion, 20 opens of the viewer and a Download animation, and one frame's drawing and one
+point's projection in WebAssembly.
 
 The whole browser's CPU a frame is measured too, thread by thread (the renderer's main thread,
 its workers, compositor and IO threads, the GPU process, the browser process), on the full table
-and on the sample, and on an earlier build of the page beside this one in the same run when
-SLOVA_EARLIER_PAGE names its benchmark build.
+and on the sample, beside the native viewer's, and on an earlier build of the page beside this
+one in the same run when SLOVA_EARLIER_PAGE names the folder of its built page (from a scratch
+worktree of that commit: scripts/web.sh --build-only there).
 
 Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
 PAGE_DIR is the page as it is served (its size and its first picture are measured there),
