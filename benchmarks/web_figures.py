@@ -3,8 +3,15 @@
 the time from the request to the first picture, the viewer's frame rate with a full 5000-record
 table against the display's, the page's main thread a frame (Performance metrics TaskDuration
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
-time for the sample, one frame's drawing and one point's projection in WebAssembly, and the list
-of 500 drawings read and shown.
+time for the sample, the page's memory (JS heap and ArrayBuffer backing stores) before and after
+reduced motion, 20 opens of the viewer and a Download animation, one frame's drawing and one
+point's projection in WebAssembly, and the list of 500 drawings read and shown.
+
+The whole browser's CPU a frame is measured too, thread by thread (the renderer's main thread,
+its workers, compositor and IO threads, the GPU process, the browser process), on the full table
+and on the sample, beside the native viewer's, and on an earlier build of the page beside this
+one in the same run when SLOVA_EARLIER_PAGE names the folder of its built page (from a scratch
+worktree of that commit: scripts/web.sh --build-only there).
 
 Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
 PAGE_DIR is the page as it is served (its size and its first picture are measured there),
@@ -29,6 +36,8 @@ from strokefile import screengroup  # noqa: E402
 page_dir, bench_page_dir, slova_bench = sys.argv[1:4]
 native_viewer = sys.argv[4] if len(sys.argv) > 4 else None
 busy_seconds = 10
+earlier_page = os.environ.get("SLOVA_EARLIER_PAGE")
+cost_seconds = 5
 
 
 def fulltable():
@@ -95,6 +104,150 @@ def mainthreadsplit(b, seconds=3):
             total[e["name"]] += e.get("dur", 0)
     tasks, frame, callbacks = (total[name] / 1000 / frames for name in total)
     return callbacks, frame - callbacks, tasks - frame
+
+
+def processkind(pid):
+    """The kind of a browser process, from its --type= (none: the browser process itself)."""
+    try:
+        # A process the zygote forked has its arguments rewritten, one string joined by spaces.
+        args = open("/proc/%d/cmdline" % pid, "rb").read().replace(b"\0", b" ").split(b" ")
+    except OSError:
+        return None
+    for arg in args:
+        if arg.startswith(b"--type="):
+            kind = arg[7:].decode()
+            if kind == "utility":
+                for other in args:
+                    if other.startswith(b"--utility-sub-type="):
+                        return "utility " + other[19:].decode().split(".")[-1]
+            return kind
+    return "browser"
+
+
+def browserthreads(root):
+    """CPU time so far (ns) of every thread of the browser's processes, by (process kind, pid,
+    thread id, thread name): each thread's time on a CPU from its schedstat."""
+    pids, seen = [root], {}
+    while pids:
+        pid = pids.pop()
+        kind = processkind(pid)
+        if kind is None:
+            continue
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            base = "/proc/%d/task/%s/" % (pid, tid)
+            try:
+                name = open(base + "comm").read().strip()
+                ns = int(open(base + "schedstat").read().split()[0])
+                children = open(base + "children").read().split()
+            except OSError:
+                continue
+            # The main thread keeps the program's name; it is told by its id.
+            seen[(kind, pid, int(tid), "main" if int(tid) == pid else name)] = ns
+            pids.extend(int(c) for c in children)
+    return seen
+
+
+def threadname(name):
+    """A thread's name without the number that tells threads of one pool apart."""
+    return name.rstrip("0123456789").rstrip() if not name.startswith("Chrome_") else name
+
+
+def wholecost(b, seconds):
+    """The browser's CPU a frame of the page, over `seconds` of the running viewer: summed, by
+    process and by thread (a thread's pool together). The renderer counted is the busiest one;
+    the other renderers (other tabs) are left out."""
+    before, frame0 = browserthreads(b.process.pid), b.js("slova.page.frame")
+    time.sleep(seconds)
+    after, frame1 = browserthreads(b.process.pid), b.js("slova.page.frame")
+    frames = max(frame1 - frame0, 1)
+    spent = {key: ns - before.get(key, 0) for key, ns in after.items()}
+    renderers = {}
+    for (kind, pid, _, _), ns in spent.items():
+        if kind == "renderer":
+            renderers[pid] = renderers.get(pid, 0) + ns
+    page_pid = max(renderers, key=renderers.get) if renderers else None
+    threads = {}
+    for (kind, pid, _, name), ns in spent.items():
+        if kind == "renderer" and pid != page_pid:
+            continue
+        key = (kind, threadname(name))
+        threads[key] = threads.get(key, 0) + ns / 1e6 / frames
+    return {"frames": frames, "rate": frames / seconds, "threads": threads,
+            "sum": sum(threads.values())}
+
+
+def printcost(label, cost):
+    print("  %s: %.3f ms a frame in all (%.1f frames/s)" % (label, cost["sum"], cost["rate"]))
+    kinds = {}
+    for (kind, _), ms in cost["threads"].items():
+        kinds[kind] = kinds.get(kind, 0) + ms
+    for kind, ms in sorted(kinds.items(), key=lambda k: -k[1]):
+        if ms < 0.0005:
+            continue
+        parts = sorted(((name, t) for (k, name), t in cost["threads"].items()
+                        if k == kind and t >= 0.0005), key=lambda p: -p[1])
+        print("    %-20s %.3f ms: %s" % (kind, ms, ", ".join(
+            "%s %.3f" % part for part in parts)))
+
+
+def viewercost(b, url, table, seconds):
+    """The whole cost of the viewer of the page at `url`: the full table or the sample."""
+    b.call("Page.navigate", url="about:blank")
+    b.open(url)
+    if table:
+        b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(fulltable()))
+        b.reload()
+        b.click("#view")
+    else:
+        b.click("#sample")
+    # Measured from two seconds in: what the browser does once after a start (compiling the
+    # program's hot code, freeing what loading it took) is not a frame's cost.
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 120")
+    return wholecost(b, seconds)
+
+
+def heapnow(b):
+    """The page's JS heap plus its ArrayBuffer backing stores (bytes), after a collection."""
+    b.call("HeapProfiler.collectGarbage")
+    usage = b.call("Runtime.getHeapUsage")
+    return usage["usedSize"] + usage.get("backingStorageSize", 0)
+
+
+def heapfigure(b, url):
+    """The page's memory before and after the viewer opened with reduced motion, 20 opens and a
+    Download animation."""
+    b.call("Page.navigate", url="about:blank")
+    b.open(url)
+    b.call("HeapProfiler.enable")
+    start = heapnow(b)
+    b.call("Emulation.setEmulatedMedia",
+           features=[{"name": "prefers-reduced-motion", "value": "reduce"}])
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.held", what="the still")
+    b.js("canvas.focus()")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    b.call("Emulation.setEmulatedMedia", features=[])
+    for _ in range(20):
+        b.click("#sample")
+        b.wait("slova.page.program === 'viewer' && slova.page.frame > 5")
+        b.js("canvas.focus()")
+        b.key("Escape", "Escape", "\x1b", 27)
+        b.wait("!document.getElementById('start').hidden")
+    b.click("#sample")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 5")
+    b.click("#save-animation")
+    b.wait("!slovaanimation.busy", timeout=60)
+    b.js("canvas.focus()")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("!document.getElementById('start').hidden")
+    end = heapnow(b)
+    b.call("HeapProfiler.disable")
+    return start, end
 
 
 print("== the page's files, compressed (gzip -9)")
@@ -166,6 +319,7 @@ def listfigures(url, count=500, size=20 * 1024):
 
 server = Server(page_dir)
 bench_server = Server(bench_page_dir)
+earlier_server = None
 browser = Browser()
 try:
     b = browser
@@ -222,8 +376,9 @@ try:
         (task1 - task0) * 100 / seconds, seconds, page_ms))
     split = mainthreadsplit(b)
     print("  of which, traced over 3 s (tracing adds its own cost): the animation frame's"
-          " callback (the program's frame, its picture put on the canvas) %.2f ms, the"
-          " browser's own frame (style, paint, commit) %.2f ms, other tasks %.2f ms" % split)
+          " callback %.2f ms, the browser's own frame (style, paint, commit) %.2f ms, other"
+          " tasks (the program's frame, run from the painter's message where the painter"
+          " counts the frames) %.2f ms" % split)
 
     # Download animation of the sample: the time spent drawing and coding its 360 frames.
     b.key("Escape", "Escape", "\x1b", 27)
@@ -242,10 +397,39 @@ try:
         runs[0][2] / 1024))
     animationhidden(b)
     listfigures(server.url)
+
+    print("== the page's memory (JS heap and ArrayBuffer backing stores), after reduced motion,"
+          " 20 opens of the viewer and a Download animation")
+    before, after = heapfigure(b, server.url)
+    print("  %.1f MB before, %.1f MB after: %+.1f MB (at most 8 MB more)" % (
+        before / 1e6, after / 1e6, (after - before) / 1e6))
+
+    # The whole browser's cost, this build beside the earlier one, each measured three times in
+    # turn (the lowest kept: what the machine's other work added is the rest).
+    builds = [("this page", bench_server.url)]
+    if earlier_page:
+        earlier_server = Server(earlier_page)
+        builds.append(("earlier page", earlier_server.url))
+    print("== the whole browser's CPU a frame (every thread of the page's processes, %d s)"
+          % cost_seconds)
+    whole = {}
+    for table, what in ((True, "full table"), (False, "sample")):
+        for _ in range(3):
+            for label, url in builds:
+                cost = viewercost(b, url, table, cost_seconds)
+                if (label, what) not in whole or cost["sum"] < whole[(label, what)]["sum"]:
+                    whole[(label, what)] = cost
+        for label, _ in builds:
+            printcost("%s, %s" % (label, what), whole[(label, what)])
+        if earlier_page:
+            print("  %s: this page costs %.2f of the earlier page's" % (
+                what, whole[("this page", what)]["sum"] / whole[("earlier page", what)]["sum"]))
 finally:
     browser.close()
     server.close()
     bench_server.close()
+    if earlier_server:
+        earlier_server.close()
 
 native = json.loads(subprocess.run(
     [slova_bench, "--benchmark_filter=BM_ViewerFrame$|BM_ProjectPoint",
@@ -313,6 +497,10 @@ if native_viewer:
     if measured:
         print("  page %.2f ms; native viewer %.2f ms of CPU (%s window, %.1f frames/s)" % (
             page_ms, *measured))
+        print("  the whole browser for the page %.2f ms (the earlier page %s); the native"
+              " viewer %.2f ms" % (whole[("this page", "full table")]["sum"], "%.2f ms" % whole[
+                  ("earlier page", "full table")]["sum"] if earlier_page else "not measured",
+                  measured[0]))
     else:
         print("  page %.2f ms; native viewer: no colour index could be read" % page_ms)
 

@@ -1,42 +1,147 @@
 // The program's canvas: the pictures the program shows put on it, 4:3 filling the space it has,
 // and what is read back from it (its pixels, a PNG). Where the browser can, the canvas is drawn
 // from a thread of its own (painter.js): the page's thread then only hands over each changed
-// rectangle. Elsewhere it is drawn here.
+// rectangle. The canvas is handed to the painter once the painter has loaded (a canvas handed
+// over cannot be drawn here again); if it cannot load, or the browser has no such thread, the
+// canvas is drawn here.
 import { fillrect, newrect } from "./rect.js";
 
 export const canvas = document.getElementById("canvas");
 const stage = document.getElementById("stage");
 const picture_bytes = 640 * 480 * 4;
+// Buffers in the painter's hands or spare at most: while all are out, the rectangles that
+// changed are gathered into one, handed over when a buffer comes back. So a burst of pictures
+// computed without waiting for the display (the still, reduced motion) costs a few buffers,
+// not one each, and the canvas still ends on the last picture.
+const pool_size = 3;
 
-const painter = (() => {
-    if (!canvas.transferControlToOffscreen || typeof Worker === "undefined") return null;
-    try {
-        const worker = new Worker("painter.js", { type: "module" });
-        const offscreen = canvas.transferControlToOffscreen();
-        worker.postMessage(offscreen, [offscreen]);
-        return worker;
-    } catch {
-        return null;
-    }
-})();
-const context = painter ? null : canvas.getContext("2d", { alpha: false });
-const spare_rects = [];  // buffers the painter is done with
-if (painter) painter.onmessage = ({ data }) => spare_rects.push(data);
+let painter = null;  // the worker, once it has loaded and holds the canvas
+let context = null;  // the canvas's context, when it is drawn on this thread
 let picture = null;  // the whole picture last shown (ImageData over the program's memory)
+let dirty = null;    // the rectangle [left, top, right, bottom] not yet put on the canvas
+const spare_rects = [];  // buffers the painter is done with
+let rects_made = 0;
+let frame_callbacks = [];  // waiting for the display's next frame, counted by the painter
+let frame_asked = false;   // the painter is to be asked for that frame
+let sending = false;       // a message to the painter is on its way (at the end of this task)
 
-// `image` is the whole picture; only the rectangle (x, y, w, h) of it changed, whose pixels
-// `rect` holds row after row (a view of the program's memory).
-export function show(image, x, y, w, h, rect) {
-    picture = image;
-    if (w > 0 && painter) {
+function drawhere() {
+    context = canvas.getContext("2d", { alpha: false });
+    dirty = picture ? [0, 0, 640, 480] : null;
+    send();
+}
+
+(() => {
+    if (!canvas.transferControlToOffscreen || typeof Worker === "undefined") {
+        drawhere();
+        return;
+    }
+    let worker;
+    try {
+        worker = new Worker("painter.js", { type: "module" });
+    } catch {
+        drawhere();
+        return;
+    }
+    worker.onerror = (event) => {  // it did not load: nothing of the canvas was handed over
+        event.preventDefault();
+        worker.terminate();
+        drawhere();
+    };
+    worker.onmessage = () => {  // its first message: it has loaded
+        worker.onerror = null;
+        try {
+            const offscreen = canvas.transferControlToOffscreen();
+            worker.postMessage(offscreen, [offscreen]);
+        } catch {
+            worker.terminate();
+            drawhere();
+            return;
+        }
+        painter = worker;
+        painter.onmessage = ({ data }) => {
+            spare_rects.push(...data.rects);
+            if (data.frame) {
+                const callbacks = frame_callbacks;
+                frame_callbacks = [];
+                for (const callback of callbacks) callback();
+            }
+            if (dirty) later();
+        };
+        dirty = picture ? [0, 0, 640, 480] : null;
+        later();
+    };
+})();
+
+// What the program did in this task (a picture, a wait for a frame) goes to the painter in one
+// message, once the task is done.
+function later() {
+    if (sending) return;
+    sending = true;
+    queueMicrotask(send);
+}
+
+// Puts what changed of the picture on the canvas, or hands it to the painter (when it has a
+// buffer for it) with the wait for a frame.
+function send() {
+    sending = false;
+    if (context) {
+        if (dirty) {
+            const [left, top, right, bottom] = dirty;
+            context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+            dirty = null;
+        }
+        return;
+    }
+    if (!painter) return;  // loading: all of the picture is handed over once it is there
+    let buffer = null;
+    if (dirty) {
         // Copied out of the program's memory into a buffer the painter handed back (a new one
         // each frame would be fresh memory to fault in and collect).
-        const buffer = spare_rects.pop() || newrect();
-        fillrect(buffer, x, y, w, h, rect);
-        painter.postMessage(buffer, [buffer]);
-    } else if (w > 0) {
-        context.putImageData(image, 0, 0, x, y, w, h);
+        buffer = spare_rects.pop() || null;
+        if (!buffer && rects_made < pool_size) {
+            buffer = newrect();
+            ++rects_made;
+        }
+        if (buffer) {
+            const [left, top, right, bottom] = dirty;
+            fillrect(buffer, left, top, right - left, bottom - top, picture.data);
+            dirty = null;
+        }  // else it goes when a buffer comes back
     }
+    if (!buffer && !frame_asked) return;
+    painter.postMessage({ rect: buffer, frame: frame_asked }, buffer ? [buffer] : []);
+    frame_asked = false;
+}
+
+// `image` is the whole picture; only the rectangle (x, y, w, h) of it changed.
+export function show(image, x, y, w, h) {
+    picture = image;
+    if (w <= 0) return;
+    dirty = dirty ? [Math.min(dirty[0], x), Math.min(dirty[1], y),
+                     Math.max(dirty[2], x + w), Math.max(dirty[3], y + h)]
+                  : [x, y, x + w, y + h];
+    if (context) send();
+    else later();
+}
+
+// Calls `callback` at the display's next frame. While the painter holds the canvas, it counts
+// the frames: the page's thread asks for none, so its document is not drawn again each frame.
+// A hidden page's frames are the page's own, which a hidden page does not get: the painter's
+// would go on, and the program with them.
+export function displayframe(callback) {
+    if (!painter || document.hidden) {
+        requestAnimationFrame(callback);
+        return;
+    }
+    frame_callbacks.push(callback);
+    frame_asked = true;
+    later();
+}
+
+// The pixel buffers made to hand rectangles to the painter, for the tests.
+export function rectsmade() {
+    return rects_made;
 }
 
 // The picture on the canvas, as RGBA bytes (black before the first).
@@ -52,7 +157,7 @@ export function canvaspixels() {
 
 // A canvas of the page's own holding the picture, for what reads a canvas (a PNG of it).
 export function picturecanvas() {
-    if (!painter) return canvas;
+    if (context) return canvas;
     const copy = document.createElement("canvas");
     copy.width = 640;
     copy.height = 480;

@@ -20,7 +20,7 @@
 //   wakelock.js  the screen kept awake while the viewer plays
 //   constants.js written by the build from the program's C++: what both sides share
 import { animationstate, drawstill } from "./animation.js";
-import { canvaspixels, cursorvisible, picturecanvas, show } from "./canvas.js";
+import { canvaspixels, cursorvisible, picturecanvas, rectsmade, show } from "./canvas.js";
 import { action } from "./constants.js";
 import { offer } from "./download.js";
 import { openlink } from "./incoming.js";
@@ -138,6 +138,7 @@ const page = {
     get held() { return pacing.held; },
     release: bridge.letgo,
     get firstpicture() { return pacing.firstpicture; },
+    get rectsmade() { return rectsmade(); },
     get messages() { return said.messages; },
     set messages(list) { said.messages = list; },
     get lastlink() { return shared.lastlink; },

@@ -5,13 +5,14 @@
 //
 // `Module`, `FS` and `HEAPU8` are the program's globals (emscripten's own script defines them):
 // the only globals the page uses, and the way to them is this module.
+import { displayframe } from "./canvas.js";
 import { programsays, say } from "./status.js";
 
 let runtimeready;
 // Settles once the program's runtime is up: its functions and file system may be used.
 export const ready = new Promise((resolve) => { runtimeready = resolve; });
 
-// How the program waits for the page: for an animation frame, a held picture, an event.
+// How the program waits for the page: for the display's next frame, a held picture, an event.
 export const pacing = {
     frame: -1,         // pictures shown since the program opened the screen, less one: the
                        // viewer's frame number of the picture on the canvas
@@ -45,7 +46,7 @@ async function nextframe() {
     else if (pacing.frame < pacing.skipto) { /* on to the still without waiting */ }
     else await new Promise((resolve) => {
         framewaiter = resolve;
-        requestAnimationFrame(() => { framewaiter = null; resolve(); });
+        displayframe(() => { framewaiter = null; resolve(); });
     });
     ++pacing.ticks;
     while ((pacing.paused() && pacing.frame >= pacing.skipto) || pacing.frame === pacing.holdat) {

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -33,8 +32,7 @@ struct Web {
     EventQueue pending;  // reported by the page since the last pump
     KeyTranslator translator;
     bool left_held = false, right_held = false, middle_held = false;
-    std::uint32_t rgba[screen_height][screen_width];   // the picture as the canvas takes it
-    std::uint32_t rect[screen_height * screen_width];  // the rectangle that changed, row on row
+    std::uint32_t rgba[screen_height][screen_width];  // the picture as the canvas takes it
 };
 
 Web web;
@@ -49,13 +47,12 @@ void writethrough() {
 
 // clang-format off
 // The canvas's ImageData is a view of the program's RGBA copy (the memory never grows, so the
-// view stays valid), made once: putting a rectangle of it copies that rectangle alone. The
-// rectangle also comes packed, its rows one after another, to be handed on in one piece.
-EM_JS(void, web_showrect, (const void* pixels, const void* rect, int x, int y, int w, int h), {
+// view stays valid), made once: the page copies out of it the rectangle that changed alone.
+EM_JS(void, web_showrect, (const void* pixels, int x, int y, int w, int h), {
     if (!Module.slovaImage)
         Module.slovaImage = new ImageData(
             new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-    Module.slovaPage.show(Module.slovaImage, x, y, w, h, HEAPU8.subarray(rect, rect + w * h * 4));
+    Module.slovaPage.show(Module.slovaImage, x, y, w, h);
 });
 
 // Resolves at the next animation frame, or later when a test holds the picture on the canvas.
@@ -168,20 +165,19 @@ void show(const Screen& screen, const Screen* previous, const ScreenArea& differ
     }
     const ScreenArea& r = d.area;
     if (r.empty()) {
-        web_showrect(web.rgba, web.rect, 0, 0, 0, 0);
+        web_showrect(web.rgba, 0, 0, 0, 0);
         return;
     }
     std::uint32_t colours[256];
     canvascolours(screen.palette, colours);
     const int w = r.right - r.left;
-    std::uint32_t* packed = web.rect;
-    for (int y = r.top; y < r.bottom; ++y, packed += w) {
+    for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* in = &screen.pixels[y][r.left];
+        std::uint32_t* out = &web.rgba[y][r.left];
         for (int x = 0; x < w; ++x)
-            packed[x] = colours[in[x]];
-        std::memcpy(&web.rgba[y][r.left], packed, static_cast<std::size_t>(w) * 4);
+            out[x] = colours[in[x]];
     }
-    web_showrect(web.rgba, web.rect, r.left, r.top, w, r.bottom - r.top);
+    web_showrect(web.rgba, r.left, r.top, w, r.bottom - r.top);
 }
 
 void pace() { web_nextframe(); }
