@@ -1,12 +1,14 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
 // shortcut and by line3d line by line; the frame's floor, clearing and drawing the same 5000
-// lines from integer end points known beforehand; one point of the transform in each
-// arithmetic.
+// lines from integer end points known beforehand; the frame's projections alone; one point of the
+// transform in each arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "device/graphics.h"
@@ -97,6 +99,30 @@ void BM_FrameFloor(benchmark::State& state) {
     closegraph();
 }
 
+// What a frame adds to its floor: the projections of its end points alone, each distinct point
+// of an editor-shaped table once (a step starts where the last one ended), as drawstrokes
+// projects them, and no line.
+void BM_FrameProjections(benchmark::State& state) {
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    for (auto _ : state) {
+        nextview(view);
+        const Projection trig = projection(view, screencentre());
+        const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+        auto planes = [&](std::int16_t a, std::int16_t b) {
+            return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
+        };
+        std::int32_t last_a = INT32_MIN, last_b = INT32_MIN;
+        for (int i = 0; i <= table.last; i += 4) {
+            const StrokeRecord& r = table.records[i];
+            if (r.a != last_a || r.b != last_b) benchmark::DoNotOptimize(planes(r.a, r.b));
+            benchmark::DoNotOptimize(planes(r.c, r.d));
+            last_a = r.c;
+            last_b = r.d;
+        }
+    }
+}
+
 // A frame and its floor in turn, each timed on its own, so that both meet the same load: the
 // medians of each, and the frame's in floors. The floor draws the very lines of the frame just
 // drawn, their end points found beforehand, outside both times.
@@ -135,6 +161,7 @@ void BM_FrameAgainstFloor(benchmark::State& state) {
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAgainstFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameProjections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 
