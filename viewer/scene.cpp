@@ -99,6 +99,11 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     constexpr int chunk = 64;  // groups
     PlanePoints starts[chunk], ends[chunk];
     bool shaped[chunk];
+    // Per group, whether its first depth edge (start to start) and its second (end to end) are
+    // lines drawn already: every line of the frame is in the one colour, so a line drawn again
+    // adds no pixel. A step that starts where the last one ended starts with the depth edge that
+    // step ended with; a step of no length ends with the depth edge it started with.
+    bool start_drawn[chunk], end_drawn[chunk];
     for (int first = 0; first <= table.last; first += 4 * chunk) {
         const int groups = std::min(chunk, (table.last - first) / 4 + 1);
         const StrokeRecord* records = &table.records[first];
@@ -108,18 +113,20 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             if (!shaped[g]) continue;
             // A step starts where the last one ended: its start is then the last end point.
             const std::uint32_t start = pointkey(r[0].a, r[0].b), end = pointkey(r[0].c, r[0].d);
-            starts[g] = start == last_key ? last : project(r[0].a, r[0].b);
-            ends[g] = end == start ? starts[g] : project(r[0].c, r[0].d);
+            start_drawn[g] = start == last_key;
+            end_drawn[g] = end == start;
+            starts[g] = start_drawn[g] ? last : project(r[0].a, r[0].b);
+            ends[g] = end_drawn[g] ? starts[g] : project(r[0].c, r[0].d);
             last_key = end;
             last = ends[g];
         }
         for (int g = 0; g < groups; ++g) {
             if (shaped[g]) {
                 const PlanePoints &start = starts[g], &end = ends[g];
-                edge(start.front, end.front);   // front edge
-                edge(start.back, end.back);     // back edge
-                edge(start.front, start.back);  // depth edges
-                edge(end.front, end.back);
+                edge(start.front, end.front);                        // front edge
+                edge(start.back, end.back);                          // back edge
+                if (!start_drawn[g]) edge(start.front, start.back);  // depth edges
+                if (!end_drawn[g]) edge(end.front, end.back);
                 continue;
             }
             const StrokeRecord* r = &records[4 * g];
