@@ -1,12 +1,14 @@
 // One viewer frame on the headless screen: clear and draw a full table, by the per-frame
-// shortcut and by line3d line by line; the frame's floor, clearing and drawing the same 5000
-// lines from integer end points known beforehand; one point of the transform in each
-// arithmetic.
+// shortcut and by line3d line by line; the frame's floor, clearing and drawing the same lines
+// from integer end points known beforehand; the frame's projections alone; one point of the
+// transform in each arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "device/graphics.h"
@@ -58,7 +60,9 @@ void BM_ProjectPoint(benchmark::State& state) {
 }
 
 // The frame's floor: what is left of a frame when every end point is known. The lines are those
-// of the frame after `view`, as drawstrokes draws them (BM_FrameFloor: the first frame).
+// of the frame after `view`, as drawstrokes draws them (BM_FrameFloor: the first frame): a depth
+// edge that repeats the one drawn just before (a step starting where the last one ended) is drawn
+// once, so a full table of chained steps has 3750 lines.
 struct FloorLine {
     ScreenPoint start, end;
 };
@@ -69,13 +73,20 @@ std::vector<FloorLine> floorlines(const StrokeTable& table, ViewState view) {
     auto planes = [&](std::int16_t a, std::int16_t b) {
         return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
     };
+    auto same = [](const StrokeRecord& p, const StrokeRecord& q) {
+        return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+    };
     std::vector<FloorLine> lines;
+    const StrokeRecord* depth_before = nullptr;  // the last depth edge drawn
     for (int i = 0; i <= table.last; i += 4) {
         const StrokeRecord* r = &table.records[i];
         lines.push_back({planes(r[0].a, r[0].b).front, planes(r[0].c, r[0].d).front});
         lines.push_back({planes(r[1].a, r[1].b).back, planes(r[1].c, r[1].d).back});
-        lines.push_back({planes(r[2].a, r[2].b).front, planes(r[2].c, r[2].d).back});
-        lines.push_back({planes(r[3].a, r[3].b).front, planes(r[3].c, r[3].d).back});
+        if (depth_before == nullptr || !same(r[2], *depth_before))
+            lines.push_back({planes(r[2].a, r[2].b).front, planes(r[2].c, r[2].d).back});
+        if (!same(r[3], r[2]))
+            lines.push_back({planes(r[3].a, r[3].b).front, planes(r[3].c, r[3].d).back});
+        depth_before = &r[3];
     }
     return lines;
 }
@@ -97,6 +108,30 @@ void BM_FrameFloor(benchmark::State& state) {
     closegraph();
 }
 
+// What a frame adds to its floor: the projections of its end points alone, each distinct point
+// of an editor-shaped table once (a step starts where the last one ended), as drawstrokes
+// projects them, and no line.
+void BM_FrameProjections(benchmark::State& state) {
+    const StrokeTable& table = fulltable();
+    ViewState view;
+    for (auto _ : state) {
+        nextview(view);
+        const Projection trig = projection(view, screencentre());
+        const std::int16_t front = view.offsety, back = add16(view.offsety, view.depth);
+        auto planes = [&](std::int16_t a, std::int16_t b) {
+            return projectplanes(trig, add16(a, view.offsetx), front, back, add16(b, view.offsetz));
+        };
+        std::int32_t last_a = INT32_MIN, last_b = INT32_MIN;
+        for (int i = 0; i <= table.last; i += 4) {
+            const StrokeRecord& r = table.records[i];
+            if (r.a != last_a || r.b != last_b) benchmark::DoNotOptimize(planes(r.a, r.b));
+            benchmark::DoNotOptimize(planes(r.c, r.d));
+            last_a = r.c;
+            last_b = r.d;
+        }
+    }
+}
+
 // A frame and its floor in turn, each timed on its own, so that both meet the same load: the
 // medians of each, and the frame's in floors. The floor draws the very lines of the frame just
 // drawn, their end points found beforehand, outside both times.
@@ -108,8 +143,10 @@ void BM_FrameAgainstFloor(benchmark::State& state) {
     const StrokeTable& table = fulltable();
     ViewState view;
     std::vector<double> frames, floors;
+    std::size_t floor_lines = 0;
     for (auto _ : state) {
         const std::vector<FloorLine> lines = floorlines(table, view);
+        floor_lines = lines.size();
         const Clock::time_point start = Clock::now();
         nextview(view);
         cleardevice();
@@ -130,11 +167,13 @@ void BM_FrameAgainstFloor(benchmark::State& state) {
     state.counters["frame_us"] = frame;
     state.counters["floor_us"] = floor;
     state.counters["floors"] = frame / floor;
+    state.counters["floor_lines"] = static_cast<double>(floor_lines);
 }
 
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAgainstFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameProjections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 

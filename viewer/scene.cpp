@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "device/graphics.h"
 
@@ -47,20 +48,24 @@ void edge(const ScreenPoint& start, const ScreenPoint& end) {
     if (start.valid && end.valid) line(start.x, start.y, end.x, end.y);
 }
 
-std::uint64_t packed(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d) {
-    return std::uint64_t{static_cast<std::uint16_t>(a)} << 48 |
-           std::uint64_t{static_cast<std::uint16_t>(b)} << 32 |
-           std::uint64_t{static_cast<std::uint16_t>(c)} << 16 | static_cast<std::uint16_t>(d);
+// A record's four values as one number, in the record's own byte order: two records are equal
+// exactly when their numbers are.
+std::uint64_t packed(const StrokeRecord& r) {
+    static_assert(sizeof(StrokeRecord) == sizeof(std::uint64_t));
+    std::uint64_t v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
 }
-std::uint64_t packed(const StrokeRecord& r) { return packed(r.a, r.b, r.c, r.d); }
 
 // Whether a group has the shape the editor writes: the front and back edges one line from P to
 // Q, the first depth edge P to P and the second Q to Q. Its four lines then need the planes of P
 // and Q only, and the look-ups of the other six end points are saved.
 bool editorshape(const StrokeRecord* r) {
     const std::uint64_t line = packed(r[0]);
-    return packed(r[1]) == line && packed(r[2]) == packed(r[0].a, r[0].b, r[0].a, r[0].b) &&
-           packed(r[3]) == packed(r[0].c, r[0].d, r[0].c, r[0].d);
+    // (a, b) and (c, d) are each half of the number; a point twice is its half repeated.
+    constexpr std::uint64_t twice = 0x100000001;
+    return packed(r[1]) == line && packed(r[2]) == (line & 0xFFFFFFFF) * twice &&
+           packed(r[3]) == (line >> 32) * twice;
 }
 
 }  // namespace
@@ -99,6 +104,11 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     constexpr int chunk = 64;  // groups
     PlanePoints starts[chunk], ends[chunk];
     bool shaped[chunk];
+    // Per group, whether its first depth edge (start to start) and its second (end to end) are
+    // lines drawn already: every line of the frame is in the one colour, so a line drawn again
+    // adds no pixel. A step that starts where the last one ended starts with the depth edge that
+    // step ended with; a step of no length ends with the depth edge it started with.
+    bool start_drawn[chunk], end_drawn[chunk];
     for (int first = 0; first <= table.last; first += 4 * chunk) {
         const int groups = std::min(chunk, (table.last - first) / 4 + 1);
         const StrokeRecord* records = &table.records[first];
@@ -108,18 +118,20 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             if (!shaped[g]) continue;
             // A step starts where the last one ended: its start is then the last end point.
             const std::uint32_t start = pointkey(r[0].a, r[0].b), end = pointkey(r[0].c, r[0].d);
-            starts[g] = start == last_key ? last : project(r[0].a, r[0].b);
-            ends[g] = end == start ? starts[g] : project(r[0].c, r[0].d);
+            start_drawn[g] = start == last_key;
+            end_drawn[g] = end == start;
+            starts[g] = start_drawn[g] ? last : project(r[0].a, r[0].b);
+            ends[g] = end_drawn[g] ? starts[g] : project(r[0].c, r[0].d);
             last_key = end;
             last = ends[g];
         }
         for (int g = 0; g < groups; ++g) {
             if (shaped[g]) {
                 const PlanePoints &start = starts[g], &end = ends[g];
-                edge(start.front, end.front);   // front edge
-                edge(start.back, end.back);     // back edge
-                edge(start.front, start.back);  // depth edges
-                edge(end.front, end.back);
+                edge(start.front, end.front);                        // front edge
+                edge(start.back, end.back);                          // back edge
+                if (!start_drawn[g]) edge(start.front, start.back);  // depth edges
+                if (!end_drawn[g]) edge(end.front, end.back);
                 continue;
             }
             const StrokeRecord* r = &records[4 * g];
