@@ -10,8 +10,10 @@ endif()
 if(TARGET render)
   list(APPEND slova_programs render)
 endif()
-set(SLOVA_MAINTAINER "slova developers <slova@example.org>" CACHE STRING
-    "Maintainer named in the Debian package")
+# The maintainer is the one the Debian source package names (debian/control), for cpack's
+# package too.
+file(STRINGS debian/control slova_maintainer REGEX "^Maintainer: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Maintainer: " "" slova_maintainer "${slova_maintainer}")
 # Man pages and the changelog go in compressed as Debian wants them: gzip -9 without the name
 # and time stamp, so that the same sources give the same bytes.
 set(slova_compressed)
@@ -34,18 +36,11 @@ foreach(program IN LISTS slova_programs)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/slova-${program}.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
-slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/data/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+# The changelog and the copyright file are the Debian source package's (debian/), one of each.
+slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
 add_custom_target(compressed_docs ALL DEPENDS ${slova_compressed})
-# The copyright file holds the licence's own text, indented, its empty lines as " .".
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
-file(READ LICENSE slova_license)
-string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" slova_license "${slova_license}")
-string(STRIP "${slova_license}" slova_license)
-string(REPLACE "\n\n" "\n.\n" slova_license "${slova_license}")
-string(REPLACE "\n" "\n " SLOVA_LICENSE_TEXT " ${slova_license}")
-configure_file(data/copyright.in copyright @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/slova-editor.desktop data/slova-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -67,7 +62,7 @@ colour-cycling extruded wireframe. slova-render writes the same animation
 as an animated GIF or WebP, or PNG frames, without a display, and
 slova-saver draws it into a given window: the root window or a
 screensaver's.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOVA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${slova_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
