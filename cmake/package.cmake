@@ -10,10 +10,20 @@ endif()
 if(TARGET render)
   list(APPEND slova_programs render)
 endif()
-# The maintainer is the one the Debian source package names (debian/control), for cpack's
-# package too.
-file(STRINGS debian/control slova_maintainer REGEX "^Maintainer: " LIMIT_COUNT 1)
-string(REGEX REPLACE "^Maintainer: " "" slova_maintainer "${slova_maintainer}")
+# The maintainer, the section and the description are the ones the Debian source package gives
+# (debian/control), for cpack's package too.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/control)
+file(READ debian/control slova_control)
+string(REGEX MATCH "\nMaintainer: ([^\n]*)" _ "${slova_control}")
+set(slova_maintainer "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nSection: ([^\n]*)" _ "${slova_control}")
+set(slova_section "${CMAKE_MATCH_1}")
+# The binary package's Description: its summary line, then the lines under it, each indented by
+# one space in the control file.
+string(REGEX MATCH "\nDescription: ([^\n]*)\n((  *[^\n]*\n?)*)" _ "${slova_control}")
+set(slova_summary "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" slova_description)
+string(REGEX REPLACE "\n " "\n" slova_description "${slova_description}")
 # Man pages and the changelog go in compressed as Debian wants them: gzip -9 without the name
 # and time stamp, so that the same sources give the same bytes.
 set(slova_compressed)
@@ -52,18 +62,10 @@ install(FILES data/icons/hicolor/scalable/apps/slova.svg
 # programs go in stripped.
 set(CPACK_PACKAGE_NAME slova)
 set(CPACK_PACKAGE_VENDOR slova)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "draw a word, watch it spin as a 3D wireframe")
-# The long description, under the summary line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Two small graphics programs on a 640x480 screen of 256 colours:
-slova-editor records freehand strokes drawn with the mouse on a 640x480
-grid into slova.dat, and slova-viewer shows them as a spinning, pulsing,
-colour-cycling extruded wireframe. slova-render writes the same animation
-as an animated GIF or WebP, or PNG frames, without a display, and
-slova-saver draws it into a given window: the root window or a
-screensaver's.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${slova_summary}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${slova_description}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${slova_maintainer}")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SECTION "${slova_section}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
