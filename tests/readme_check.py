@@ -2,7 +2,8 @@
 """What the README promises a newcomer, checked against the tree and the built programs: its
 by-hand package list is the one scripts/deps.sh installs to build and run; every program message
 it quotes is what the program prints in that case, placeholders filled in (FILE, PATH: the name
-given; REASON: any reason); the graphics error it spells out is the programs' own bytes; and its
+given; REASON: any reason), the editor's write failures and lost display included; the
+graphics error it spells out is the programs' own bytes; and its
 xscreensaver settings are the ones the end-to-end test gives xscreensaver (one hack, selected by
 its place in the list, with the command line made from the hack's description).
 
@@ -16,7 +17,7 @@ import sys
 import xml.etree.ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "e2e"))
-from slova_e2e import Session  # noqa: E402
+from slova_e2e import Pointer, Session, poll  # noqa: E402
 
 if len(sys.argv) != 5:
     sys.exit("usage: %s VIEWER EDITOR RENDER SAVER" % sys.argv[0])
@@ -111,6 +112,30 @@ if first:
     first.signal(15)
     first.finish(10)
     says("editor: the last drawing is kept as slova.dat~", first.stderr(), first.status, 0)
+
+# A write that fails while drawing: a file size limit below the first 512-byte buffer. The
+# editor ignores SIGXFSZ, so the write fails with EFBIG and the stroke stays on the screen only.
+directory = scratch("editor-write")
+writer = session.start_editor(directory, ["prlimit", "--fsize=100", editor])
+if writer:
+    pointer = Pointer(writer)
+    pointer.to(100, 100)
+    pointer.press(1)
+    for x in range(120, 400, 20):
+        pointer.to(x, 100)
+    pointer.release(1)
+    poll(lambda: "cannot write" in writer.stderr(), 5)
+    writer.key("x")
+    writer.finish(10)
+    says("editor: cannot write slova.dat: REASON", writer.stderr(), writer.status, 1)
+
+# The X connection broken under it, as a window manager's kill does.
+directory = scratch("editor-lost")
+lost = session.start_editor(directory)
+if lost:
+    session.xdotool("windowkill", str(lost.window))
+    lost.finish(10)
+    says("editor: the connection to the display was lost", lost.stderr(), lost.status, 3)
 
 # The graphics error, as the README spells it with C escapes.
 spelled = "\\r\\nBGI Error: Graphics not initialized (use 'initgraph')\\r\\n\\r\\n"
