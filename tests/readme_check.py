@@ -2,10 +2,10 @@
 """What the README promises a newcomer, checked against the tree and the built programs: its
 by-hand package list is the one scripts/deps.sh installs to build and run; every program message
 it quotes is what the program prints in that case, placeholders filled in (FILE, PATH: the name
-given; REASON: any reason), the editor's write failures and lost display included; the
-graphics error it spells out is the programs' own bytes; and its
-xscreensaver settings are the ones the end-to-end test gives xscreensaver (one hack, selected by
-its place in the list, with the command line made from the hack's description).
+given; REASON: any reason), the editor's failed write and lost display included; the graphics
+error it spells out is the programs' own bytes; and its xscreensaver settings are the ones the
+end-to-end test gives xscreensaver (one hack, selected by its place in the list, with the
+command line made from the hack's description).
 
 Usage: readme_check.py VIEWER EDITOR RENDER SAVER
 """
