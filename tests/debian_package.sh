@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Debian source package: dpkg-buildpackage builds the binary package from a copy of the tree
-# (its unit tests run in the build), lintian finds neither an error nor a warning in the
-# .changes, the package holds exactly what `cmake --install` installs under /usr, and the
+# The Debian source package: dpkg-source makes it from a copy of the tree and dpkg-buildpackage
+# builds the binary package there (its unit tests run in the build); lintian finds neither an
+# error nor a warning in the source package or the .changes, the package holds exactly what `cmake --install` installs under /usr, and the
 # autopkgtest smoke test passes on the package's programs unpacked into a scratch root. Nothing
 # is installed on the system and the tree itself is left as it was.
 # Usage: debian_package.sh SOURCE_DIR [JOBS]
@@ -29,6 +29,20 @@ if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     tar -C "$source_dir" --exclude='./build*' --exclude=./tests/web/node_modules -cf - . |
         tar -C "$work/slova" -xf -
+fi
+
+# The source package first, while the copy holds nothing built.
+if (cd "$work/slova" && dpkg-source -b .) >"$work/source.log" 2>&1; then
+    if lintian --fail-on error,warning "$work"/slova_*.dsc >"$work/lintian-source.log" 2>&1 &&
+        ! grep -q '^[EW]:' "$work/lintian-source.log"; then
+        ok "lintian finds no error and no warning in the source package"
+    else
+        bad "lintian on the source package:"
+        grep -v 'root privileges' "$work/lintian-source.log" | sed 's/^/  /'
+    fi
+else
+    bad "dpkg-source -b failed:"
+    tail -n 20 "$work/source.log" | sed 's/^/  /'
 fi
 
 if (cd "$work/slova" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
