@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian source package: dpkg-source makes it from a copy of the tree and dpkg-buildpackage
 # builds the binary package there (its unit tests run in the build); lintian finds neither an
-# error nor a warning in the source package or the .changes, the package holds exactly what `cmake --install` installs under /usr, and the
-# autopkgtest smoke test passes on the package's programs unpacked into a scratch root. Nothing
-# is installed on the system and the tree itself is left as it was.
+# error nor a warning in the source package or the .changes; the package holds exactly what
+# `cmake --install` installs under /usr; and the autopkgtest smoke test passes on the package's
+# programs unpacked into a scratch root. Nothing is installed on the system and the tree itself
+# is left as it was.
 # Usage: debian_package.sh SOURCE_DIR [JOBS]
 set -u
 
@@ -25,7 +26,8 @@ trap 'rm -rf "$work"' EXIT
 # takes the .deb, .buildinfo and .changes.
 mkdir "$work/slova"
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source_dir" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$work/slova")
+    (cd "$source_dir" && git ls-files -co --exclude-standard -z |
+        xargs -0 cp --parents -t "$work/slova")
 else
     tar -C "$source_dir" --exclude='./build*' --exclude=./tests/web/node_modules -cf - . |
         tar -C "$work/slova" -xf -
@@ -81,7 +83,11 @@ else
 fi
 for field in Depends Section Maintainer Description; do
     value=$(dpkg-deb -f "$deb" "$field")
-    if [[ -n $value ]]; then ok "package has $field: ${value%%$'\n'*}"; else bad "package has no $field"; fi
+    if [[ -n $value ]]; then
+        ok "package has $field: ${value%%$'\n'*}"
+    else
+        bad "package has no $field"
+    fi
 done
 
 # The smoke test takes the programs from PATH; the saver finds its sample beside its own bin/.
