@@ -2,10 +2,10 @@
 """What the README promises a newcomer, checked against the tree and the built programs: its
 by-hand package list is the one scripts/deps.sh installs to build and run; every program message
 it quotes is what the program prints in that case, placeholders filled in (FILE, PATH: the name
-given; REASON: any reason), the editor's failed write and lost display included; the graphics
-error it spells out is the programs' own bytes; and its xscreensaver settings are the ones the
-end-to-end test gives xscreensaver (one hack, selected by its place in the list, with the
-command line made from the hack's description).
+given; REASON: any reason), the editor's failed write and lost display and render's installed
+name included; the graphics error it spells out is the programs' own bytes; and its xscreensaver
+settings are the ones the end-to-end test gives xscreensaver (one hack, selected by its place in
+the list, with the command line made from the hack's description).
 
 Usage: readme_check.py VIEWER EDITOR RENDER SAVER
 """
@@ -90,6 +90,17 @@ directory = scratch("render-output")
 output = os.path.join(directory, "no-such-folder", "x.gif")
 says("render: cannot write PATH: REASON", *run([render, sample, "-o", output], directory), 1,
      PATH=output)
+
+# Installed, render is slova-render, and names itself so.
+directory = scratch("render-installed")
+installed = os.path.join(directory, "slova-render")
+os.symlink(render, installed)
+said, status = run([installed, missing], directory)
+if session.check("the README quotes `slova-render: cannot open …`",
+                 quoted("slova-render: cannot open …")):
+    session.check("render started as slova-render names itself so",
+                  said.startswith("slova-render: cannot open %s: " % missing) and status == 1,
+                  "status %s, stderr:\n%s" % (status, said))
 
 says("viewer: cannot open slova.dat: REASON", *run([viewer], scratch("viewer-missing")), 1)
 
