@@ -87,7 +87,7 @@ BENCHMARK(BM_ShowFigure)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!backend::open("present_bench")) {
+    if (EventQueue events; !backend::open("present_bench", events)) {
         std::fputs("present_bench: no display to show the window on\n", stderr);
         return 1;
     }

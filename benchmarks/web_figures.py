@@ -5,7 +5,10 @@ table against the display's, the page's main thread a frame (Performance metrics
 over 10 s) beside the native viewer's CPU a frame in a private X server, Download animation's
 time for the sample, and one frame's drawing and one point's projection in WebAssembly.
 
-Usage: web_figures.py PAGE_DIR SLOVA_BENCH [VIEWER]"""
+Usage: web_figures.py PAGE_DIR BENCH_PAGE_DIR SLOVA_BENCH [VIEWER]
+PAGE_DIR is the page as it is served (its size and its first picture are measured there),
+BENCH_PAGE_DIR the benchmark's build of the same page, whose program also exports the
+WebAssembly benchmark functions (scripts/bench.sh builds both)."""
 
 import base64
 import gzip
@@ -18,17 +21,13 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from browser import Browser, Server  # noqa: E402
+from strokefile import screengroup  # noqa: E402
 
-page_dir, slova_bench = sys.argv[1:3]
-native_viewer = sys.argv[3] if len(sys.argv) > 3 else None
+page_dir, bench_page_dir, slova_bench = sys.argv[1:4]
+native_viewer = sys.argv[4] if len(sys.argv) > 4 else None
 busy_seconds = 10
-
-
-def group(px, py, x, y):
-    us, vs, ue, ve = 300 - px, py - 100, 300 - x, y - 100
-    return "".join("%d %d %d %d\r\n" % r for r in
-                   ((us, vs, ue, ve), (us, vs, ue, ve), (us, vs, us, vs), (ue, ve, ue, ve)))
 
 
 def fulltable():
@@ -36,7 +35,7 @@ def fulltable():
     text, px, py = [], 320, 240
     for i in range(1250):
         x, y = 320 + (i % 97) * 2 - 97, 240 + (i // 97) * 9 - 60
-        text.append(group(px, py, x, y))
+        text.append(screengroup(px, py, x, y))
         px, py = x, y
     return "".join(text)
 
@@ -89,6 +88,7 @@ for name in sorted(os.listdir(page_dir)):
 print("  total        %6.1f KB compressed (at most 300 KB)" % (total / 1024))
 
 server = Server(page_dir)
+bench_server = Server(bench_page_dir)
 browser = Browser()
 try:
     b = browser
@@ -109,11 +109,13 @@ try:
     print("  median %.0f ms, range %.0f-%.0f ms (at most 1000 ms)" % (
         statistics.median(firsts), min(firsts), max(firsts)))
 
-    b.key("Escape", "Escape", "\x1b", 27)
-    b.wait("!document.getElementById('start').hidden")
+    # The rest on the benchmark's build of the page, the full table stored there.
+    b.call("Page.navigate", url="about:blank")
+    b.open(bench_server.url)
     frame_ms = b.js("Module._webbenchframe(300)")
     point_ns = b.js("Module._webbenchpoint(2000000)") * 1000
     b.js("localStorage.setItem('slova.dat', %s)" % json.dumps(fulltable()))
+    b.reload()
     b.click("#view")
     b.wait("slova.page.frame > 30")
     start_frame, start = b.js("slova.page.frame"), time.time()
@@ -164,6 +166,7 @@ try:
 finally:
     browser.close()
     server.close()
+    bench_server.close()
 
 native = json.loads(subprocess.run(
     [slova_bench, "--benchmark_filter=BM_ViewerFrame$|BM_ProjectPoint",

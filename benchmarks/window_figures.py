@@ -2,16 +2,25 @@
 """Figures of the real programs in a private X server: the viewer's frames per second with a full
 stroke table (read off the colour index, which falls by one every two frames), and the share of
 one core used by the editor idle and by the viewer animating, and by the X server meanwhile
-(from /proc), at each window size.
+(from /proc), at each window size. Then the rate at which the viewer hands its pictures to the X
+server, timed at a proxy in front of the server as each picture's first put request arrives,
+with the median and the worst interval between two pictures.
 
 Usage: window_figures.py VIEWER EDITOR [SECONDS]   (a release build; prints, asserts nothing)
 """
 import os
+import re
+import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from slova_e2e import Session, group, now_ns  # noqa: E402
+from slova_e2e import Program, Session, group, now_ns  # noqa: E402
+from xproxy import Proxy  # noqa: E402
+
+PUT_IMAGE, GET_INPUT_FOCUS = 72, 43
+SHM_PUT_IMAGE = 3
 
 
 def full_table():
@@ -63,6 +72,42 @@ def index_now(viewer):
     return None
 
 
+def handed_over(session, directory, size, seconds):
+    """The viewer run through a proxy: the times its pictures reach the server. A picture is
+    the put (shared or not, perhaps in several requests) after the request that asks whether the
+    last one is done, so each is timed once."""
+    extensions = subprocess.run(["xdpyinfo", "-queryExtensions"], capture_output=True,
+                                text=True).stdout
+    found = re.search(r"MIT-SHM\s+\(opcode: (\d+)", extensions)
+    shm = int(found.group(1)) if found else -1
+    times, asked = [], [True]
+
+    def noted(major, minor, at):
+        if major == GET_INPUT_FOCUS:
+            asked[0] = True
+        elif (major == PUT_IMAGE or (major == shm and minor == SHM_PUT_IMAGE)) and asked[0]:
+            asked[0] = False
+            times.append(at)
+    proxy = Proxy(os.environ["DISPLAY"].lstrip(":"), on_request=noted)
+    viewer = Program(session, [session.viewer], directory,
+                     env=dict(os.environ, DISPLAY=proxy.display))
+    time.sleep(1.5)
+    start = len(times)
+    time.sleep(seconds)
+    shown = times[start:]
+    viewer.signal(15)
+    viewer.finish(5)
+    proxy.close()
+    if len(shown) < 3:
+        print("viewer, %s window: too few pictures handed over to measure" % size)
+        return
+    intervals = [(b - a) / 1e6 for a, b in zip(shown, shown[1:])]
+    rate = (len(shown) - 1) / ((shown[-1] - shown[0]) / 1e9)
+    print("viewer, %s window, pictures handed to the X server: %.2f frames/s over %d intervals, "
+          "median %.3f ms, worst %.3f ms" %
+          (size, rate, len(intervals), statistics.median(intervals), max(intervals)))
+
+
 def run_one(screen, viewer_path, editor_path, seconds):
     session = Session(viewer_path, editor_path, screen=screen, window_manager=False, quiet=True)
     directory = session.scratch("full")
@@ -88,6 +133,7 @@ def run_one(screen, viewer_path, editor_path, seconds):
         print("viewer, %s window: no colour index could be read" % size)
     viewer.key("Escape")
     viewer.finish(5)
+    handed_over(session, directory, size, seconds)
 
     editor = session.start_editor(session.scratch("idle"))
     if not editor:

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -59,7 +61,7 @@ OpenResult openpipe(StrokeOutput& out, const std::function<bool()>& waiting) {
             // A reader that goes away makes the next write fail, instead of ending the editor.
             std::signal(SIGPIPE, SIG_IGN);
             out.fd = fd;
-            out.pipe = true;  // and it stays non-blocking
+            out.nonblocking = true;  // and it stays so
             return {};
         }
         if (errno != ENXIO) return failopen(OpenOutcome::cannot_create, errno, -1);
@@ -76,7 +78,7 @@ const char* outputfailure(const StrokeOutput& out) {
 bool flushoutput(StrokeOutput& out) {
     if (out.error != 0) return false;
     if (out.used == 0) return true;
-    if (out.pipe) {
+    if (out.nonblocking) {
         // One write of at most 512 bytes: a pipe takes it whole or, when full, not at all.
         const ssize_t written = write(out.fd, out.buffer, out.used);
         if (written < 0) {
@@ -127,10 +129,21 @@ long long monotonicms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// What still waits for a full pipe is given to its reader as it makes room, for as long as
-// the reader's patience allows; after that the groups are lost, and said to be.
+// Bytes the pipe holds that its reader has not taken yet, or -1 when that cannot be told.
+int unread(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// What still waits for a full pipe or terminal is given to its reader as it makes room, for as long
+// as the reader goes on taking bytes: a reader is given up on only when it took nothing for
+// reader_patience_ms. A pipe itself tells what its reader takes, as a slow reader may take
+// bytes for seconds before a whole write of ours fits (the pipe frees its room a page at a
+// time). After that the groups are lost, and said to be.
 void drainpipe(StrokeOutput& out) {
-    const long long deadline = monotonicms() + reader_patience_ms;
+    constexpr int look_ms = 50;  // how often the pipe is looked at while it stays full
+    long long deadline = monotonicms() + reader_patience_ms;
+    int held = unread(out.fd);
     while (out.error == 0 && out.used > 0) {
         const long long left = deadline - monotonicms();
         if (left <= 0) {
@@ -139,7 +152,13 @@ void drainpipe(StrokeOutput& out) {
             return;
         }
         pollfd watched = {out.fd, POLLOUT, 0};
-        if (poll(&watched, 1, static_cast<int>(left)) > 0) flushoutput(out);
+        const std::size_t waiting = out.used;
+        if (poll(&watched, 1, static_cast<int>(std::min<long long>(left, look_ms))) > 0)
+            flushoutput(out);
+        const int now = unread(out.fd);
+        if (out.used < waiting || (now >= 0 && held >= 0 && now < held))
+            deadline = monotonicms() + reader_patience_ms;
+        held = now;
     }
 }
 
@@ -148,7 +167,7 @@ void drainpipe(StrokeOutput& out) {
 bool closeoutput(StrokeOutput& out) {
     if (out.fd < 0) return out.error == 0;
     flushoutput(out);
-    if (out.pipe) drainpipe(out);
+    if (out.nonblocking) drainpipe(out);
     if (close(out.fd) != 0 && out.error == 0) out.error = failurereason();
     out.fd = -1;
     return out.error == 0;
@@ -186,6 +205,16 @@ OpenResult openoutput(StrokeOutput& out, const std::function<bool()>& waiting) {
         }
         if (ftruncate(fd, 0) != 0) return failopen(OpenOutcome::cannot_write, errno, fd);
         out.regular = true;
+    } else if (S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        // A terminal that stops reading (Ctrl+S, or nobody reads its other end) would hold a
+        // blocking write, and the window and the signals with it, for as long as it waits: such
+        // a device is written as a pipe is. The flag is this open's own, not the terminal's
+        // other descriptors'.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+            return failopen(OpenOutcome::cannot_write, errno, fd);
+        std::signal(SIGPIPE, SIG_IGN);
+        out.nonblocking = true;
     }
     out.fd = fd;
     return result;

@@ -8,21 +8,20 @@
 #include <cstring>
 #include <vector>
 
-#include "device/changes.h"
+#include "device/gifframe.h"
+#include "device/widen.h"
 #include "files/errors.h"
-#include "render/widen.h"
 
 struct GifAnimation {
     std::FILE* out = nullptr;
     GifFileType* gif = nullptr;
     int write_error = 0;  // errno of the first failed write, 0 while every write went through
     bool failed = false;
-    bool first = true;                                      // no frame written yet
-    int scale = 1;                                          // each pixel a scale x scale block
-    std::vector<GifByteType> wide, line;                    // a row enlarged, and its copy
-    Rgb6 global[256] = {};                                  // the global colour table
-    Rgb6 palette[256] = {};                                 // the last frame's palette
-    std::uint8_t canvas[screen_height][screen_width] = {};  // what a decoder shows so far
+    int scale = 1;                        // each pixel a scale x scale block
+    std::vector<GifByteType> wide, line;  // a row enlarged, and its copy
+    GifCanvas canvas;                     // what a decoder shows so far
+
+    explicit GifAnimation(const Screen& first) : canvas(first.palette) {}
 };
 
 namespace {
@@ -73,7 +72,7 @@ void GifAnimationDeleter::operator()(GifAnimation* gif) const {
 }
 
 GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale) {
-    GifAnimationPtr gif(new GifAnimation);
+    GifAnimationPtr gif(new GifAnimation(first));
     gif->out = out;
     gif->scale = scale;
     gif->wide.resize(static_cast<std::size_t>(screen_width * scale));
@@ -84,9 +83,7 @@ GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale) {
         return nullptr;
     }
     EGifSetGifVersion(gif->gif, true);
-    std::memcpy(gif->global, first.palette, sizeof gif->global);
-    std::memcpy(gif->palette, first.palette, sizeof gif->palette);
-    const ColourMap map = colourmap(gif->global);
+    const ColourMap map = colourmap(gif->canvas.global());
     if (map == nullptr ||
         EGifPutScreenDesc(gif->gif, screen_width * scale, screen_height * scale, 8, 0, map.get()) !=
             GIF_OK ||
@@ -102,13 +99,8 @@ GifAnimationPtr gifbegin(std::FILE* out, const Screen& first, int scale) {
 
 bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
     if (gif.failed) return fail(gif);
-    // A new palette changes the colour of every pixel, so such a frame is written whole.
-    const bool recoloured = !samepalette(gif.palette, screen.palette);
-    ScreenRect r = {0, 0, screen_width, screen_height};
-    if (!gif.first && !recoloured) {
-        r = changedrect(gif.canvas, screen.pixels);
-        if (r.width == 0) r = {0, 0, 1, 1};  // a frame holds at least one pixel
-    }
+    const GifFramePlan plan = gif.canvas.next(screen);
+    const ScreenRect& r = plan.rect;
 
     GraphicsControlBlock control = {};
     control.DisposalMode = DISPOSE_DO_NOT;
@@ -117,7 +109,7 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     ColourMap local;
-    if (!samepalette(gif.global, screen.palette)) {
+    if (plan.local_palette) {
         local = colourmap(screen.palette);
         if (local == nullptr) return fail(gif);
     }
@@ -129,8 +121,7 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
         return fail(gif);
     const std::size_t width = static_cast<std::size_t>(r.width * s);
     for (int y = r.top; y < r.top + r.height; ++y) {
-        std::uint8_t* row = &gif.canvas[y][r.left];
-        std::memcpy(row, &screen.pixels[y][r.left], static_cast<std::size_t>(r.width));
+        const std::uint8_t* row = &gif.canvas.shown().pixels[y][r.left];
         widen(row, r.width, s, gif.wide.data(), [](std::uint8_t index) { return index; });
         // giflib masks the row in place, so each line it gets is a copy.
         for (int i = 0; i < s; ++i) {
@@ -145,8 +136,6 @@ bool gifframe(GifAnimation& gif, const Screen& screen, int delay) {
         GifFreeMapObject(gif.gif->Image.ColorMap);
         gif.gif->Image.ColorMap = nullptr;
     }
-    std::memcpy(gif.palette, screen.palette, sizeof gif.palette);
-    gif.first = false;
     return true;
 }
 

@@ -19,6 +19,7 @@ enum OptionCode {
     opt_delay,
     opt_scale,
     opt_jobs,
+    opt_view,
     opt_help,
     opt_version
 };
@@ -31,6 +32,7 @@ const option long_options[] = {
     {"delay", required_argument, nullptr, opt_delay},
     {"scale", required_argument, nullptr, opt_scale},
     {"jobs", required_argument, nullptr, opt_jobs},
+    {"view", required_argument, nullptr, opt_view},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
@@ -75,8 +77,18 @@ std::string defaultoutput(const std::string& input) {
 
 }  // namespace
 
+std::string invokedname(const char* argv0, const char* otherwise) {
+    if (argv0 == nullptr) return otherwise;
+    const std::string_view path = argv0;
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? otherwise : std::string(name);
+}
+
+std::string renderhelp(std::string_view program) {
+    return "Usage: " + std::string(program) + " [OPTIONS] [FILE]\n" + render_help_text;
+}
+
 const char render_help_text[] =
-    "Usage: render [OPTIONS] [FILE]\n"
     "Draws the viewer's animation of a stroke file (FILE, default slova.dat) without a\n"
     "window and writes it as a looping animated GIF or WebP, or as PNG frames.\n"
     "\n"
@@ -96,6 +108,10 @@ const char render_help_text[] =
     "      --scale N      every pixel enlarged to an N x N block, 1 to 8 (1)\n"
     "      --jobs N       worker processes for a series of PNG frames (only),\n"
     "                     1 to 64 (one per processor, at most 8)\n"
+    "      --view V       the view of the first frame as the viewer's saved picture\n"
+    "                     names it, A,B,C,X,Y,Z,T: angles, offsets and depth, such\n"
+    "                     as 90,2366,180,100,100,-100,20 (default: the start view);\n"
+    "                     the frames after it follow with no key pressed\n"
     "      --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -172,6 +188,7 @@ std::string framepath(const OutputName& name, long long frame) {
 ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message) {
     options = RenderOptions{};
     bool output_set = false, frames_set = false, delay_set = false, jobs_set = false;
+    bool view_set = false;
     auto invalid = [&](const char* option, const char* value, const char* wanted) {
         message = std::string("invalid ") + option + " '" + value + "': " + wanted;
         return ParseOutcome::error;
@@ -217,6 +234,15 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
                 options.jobs = static_cast<int>(value);
                 jobs_set = true;
                 break;
+            case opt_view: {
+                std::string problem;
+                if (!parseview(optarg, options.start.view, problem)) {
+                    message = std::string("invalid --view '") + optarg + "': " + problem;
+                    return ParseOutcome::error;
+                }
+                view_set = true;
+                break;
+            }
             case opt_help:
                 return ParseOutcome::help;
             case opt_version:
@@ -239,6 +265,9 @@ ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::s
         message = std::string("more than one input file: '") + argv[optind] + "'";
         return ParseOutcome::error;
     }
+
+    // The view is that of the first frame as the viewer drew it.
+    if (view_set) options.start.frame = options.first;
 
     if (output_set) {
         if (!parseoutputname(options.output, options.name, message)) return ParseOutcome::error;

@@ -1,73 +1,10 @@
-// A frame to PNG through libpng, enlarged by whole pixels and compressed for speed.
+// How render's PNG frames are compressed.
 #include "render/pngframe.h"
 
 #include <png.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <csetjmp>
-#include <vector>
-
-#include "files/errors.h"
-#include "render/widen.h"
-
 // Lines of one colour on black compress best unfiltered. zlib's level 5 takes about three
 // quarters of the default level's time for files under a tenth larger (run-length matching alone
 // is faster still, but a sixth larger for the sample drawing).
 const PngCompression frame_compression = {PNG_FILTER_NONE, 5, Z_DEFAULT_STRATEGY};
-
-namespace {
-
-// libpng reports a failure by calling this and never returning; it must not print.
-[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void ignorewarning(png_structp, png_const_charp) {}
-
-struct Writer {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~Writer() { png_destroy_write_struct(&png, &info); }
-};
-
-}  // namespace
-
-bool writeframepng(std::FILE* out, const Screen& screen, int scale,
-                   const PngCompression& compression) {
-    Writer w;
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignorewarning);
-    if (w.png == nullptr) return false;
-    w.info = png_create_info_struct(w.png);
-    if (w.info == nullptr) return false;
-    std::vector<png_byte> row(static_cast<std::size_t>(screen_width * scale));
-    // Nothing below owns a resource that the jump would skip past: the row and libpng's
-    // structures belong to objects made before it.
-    if (setjmp(png_jmpbuf(w.png))) {
-        errno = failurereason();
-        return false;
-    }
-    errno = 0;
-    png_init_io(w.png, out);
-    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(screen_width * scale),
-                 static_cast<png_uint_32>(screen_height * scale), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, compression.filters);
-    png_set_compression_level(w.png, compression.level);
-    png_set_compression_strategy(w.png, compression.strategy);
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {expand6(screen.palette[i].r), expand6(screen.palette[i].g),
-                      expand6(screen.palette[i].b)};
-    png_set_PLTE(w.png, w.info, colours, 256);
-    png_write_info(w.png, w.info);
-    for (int y = 0; y < screen_height; ++y) {
-        widen(screen.pixels[y], screen_width, scale, row.data(),
-              [](std::uint8_t index) { return index; });
-        for (int i = 0; i < scale; ++i)
-            png_write_row(w.png, row.data());
-    }
-    png_write_end(w.png, nullptr);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        errno = failurereason();
-        return false;
-    }
-    return true;
-}

@@ -32,7 +32,9 @@
 
 namespace {
 
-constexpr const char* program = "render";
+// The program's name as it was invoked (the last part of argv[0]): installed, it is
+// slova-render, and its messages say so.
+std::string program = "render";
 
 // A bar on stderr for a run that takes more than a moment, when stderr is a terminal. It fills
 // by the frame the run has reached, so a long skip to the first frame shows too.
@@ -70,7 +72,7 @@ struct Progress {
         constexpr int width = 40;
         const long long at = done == total ? last : std::min(reached, last);
         const int filled = static_cast<int>(static_cast<double>(at) / last * width);
-        std::fprintf(stderr, "\r%s: [%s%s] %lld/%lld frames", program,
+        std::fprintf(stderr, "\r%s: [%s%s] %lld/%lld frames", program.c_str(),
                      std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(width - filled), '.').c_str(), done,
                      total);
@@ -105,6 +107,35 @@ struct InputFile {
     }
 };
 
+// The encoders of render's animated files, each failure with errno telling why.
+struct GifOutput {
+    GifAnimationPtr gif;
+    bool begin(std::FILE* out, const RenderOptions& options) {
+        gif = gifbegin(out, devicescreen(), options.scale);
+        return gif != nullptr;
+    }
+    bool put(long long, const Screen& screen, const RenderOptions& options) {
+        return gifframe(*gif, screen, options.delay);
+    }
+    bool end(std::FILE*) { return gifend(std::move(gif)); }
+};
+
+struct WebpOutput {
+    WebpAnimationPtr webp;
+    bool begin(std::FILE*, const RenderOptions& options) {
+        webp = webpbegin(options.scale);
+        return webp != nullptr;
+    }
+    // Each frame lasts --delay, else the viewer's time it stands for.
+    bool put(long long index, const Screen& screen, const RenderOptions& options) {
+        const long long duration = options.delay_given ? options.delay * 10LL
+                                                       : viewertime(index + 1, options.step) -
+                                                             viewertime(index, options.step);
+        return webpframe(*webp, screen, static_cast<int>(duration));
+    }
+    bool end(std::FILE* out) { return webpend(std::move(webp), out); }
+};
+
 // One run's output: the files it writes, its progress bar, and the messages that tell a
 // failure (each clears the bar first, so that the message starts its own line).
 struct Run {
@@ -114,76 +145,63 @@ struct Run {
     Progress progress;
     bool refused = false;  // an output would have replaced the input
 
-    bool fail(const char* what, const std::string& path) {
+    // A file that could not be created or written, and why: both are "cannot write", as a
+    // reader of the message needs only the file and the reason.
+    void tellfailure(const std::string& path, int error) {
+        progress.clear();
+        std::fprintf(stderr, "%s: cannot write %s: %s", program.c_str(), path.c_str(),
+                     std::strerror(error));
+    }
+
+    bool fail(const std::string& path) {
         const int error = errno;
         if (error == EINTR && quitrequested()) return interrupted(path);
-        progress.clear();
-        std::fprintf(stderr, "%s: cannot %s %s: %s\n", program, what, path.c_str(),
-                     std::strerror(error));
+        tellfailure(path, error);
+        std::fputc('\n', stderr);
         return false;
     }
 
-    bool refuse(const std::string& output) {
+    // Whether `path` is the input, by name or as the same file; then refused, and told.
+    bool isinput(const std::string& path) {
+        if (!input.isthe(path)) return false;
         refused = true;
         progress.clear();
-        std::fprintf(stderr, "%s: %s is the input; name another output with -o\n", program,
-                     output.c_str());
-        return false;
+        std::fprintf(stderr, "%s: %s is the input; name another output with -o\n", program.c_str(),
+                     path.c_str());
+        return true;
     }
 
     // Says that `what` is not on disk, or with `some`, not all of it.
     bool interrupted(const std::string& what, bool some = false) {
         progress.clear();
-        std::fprintf(stderr, "%s: interrupted; %s not %swritten\n", program, what.c_str(),
+        std::fprintf(stderr, "%s: interrupted; %s not %swritten\n", program.c_str(), what.c_str(),
                      some ? "all " : "");
         return false;
     }
 
-    bool writegif() {
+    // An animated file through `Encoder` (below): begun on the open stream, given the frames in
+    // turn (counted from 0), then ended with what it still holds. The encoder is made after the
+    // file, so that it goes first: closing it may still write to the stream.
+    template <class Encoder>
+    bool writeanimation() {
         const std::string& path = options.name.before;
         OutputFile file;
-        if (!file.open(path, Existing::replace)) return fail("create", path);
-        GifAnimationPtr gif = gifbegin(file.stream(), devicescreen(), options.scale);
-        if (gif == nullptr) return fail("write", path);
+        if (!file.open(path, Existing::replace)) return fail(path);
+        Encoder encoder;
+        if (!encoder.begin(file.stream(), options)) return fail(path);
         bool written = true;
+        long long index = 0;
         const bool complete = drawframes(
             table, options.first, options.frames, options.step,
             [&](long long frame, const Screen& screen) {
-                written = gifframe(*gif, screen, options.delay);
+                written = encoder.put(index++, screen, options);
                 progress.tick(frame);
                 return written;
             },
-            [&](long long frame) { progress.reach(frame); });
-        if (!written) return fail("write", path);
+            [&](long long frame) { progress.reach(frame); }, options.start);
+        if (!written) return fail(path);
         if (!complete) return interrupted(path);
-        if (!gifend(std::move(gif)) || !file.commit()) return fail("write", path);
-        return true;
-    }
-
-    bool writewebp() {
-        const std::string& path = options.name.before;
-        OutputFile file;
-        if (!file.open(path, Existing::replace)) return fail("create", path);
-        WebpAnimationPtr webp = webpbegin(options.scale);
-        if (webp == nullptr) return fail("write", path);
-        bool written = true;
-        long long index = 0;  // frames added so far
-        const bool complete = drawframes(
-            table, options.first, options.frames, options.step,
-            [&](long long frame, const Screen& screen) {
-                const long long duration =
-                    options.delay_given
-                        ? options.delay * 10LL
-                        : viewertime(index + 1, options.step) - viewertime(index, options.step);
-                ++index;
-                written = webpframe(*webp, screen, static_cast<int>(duration));
-                progress.tick(frame);
-                return written;
-            },
-            [&](long long frame) { progress.reach(frame); });
-        if (!written) return fail("write", path);
-        if (!complete) return interrupted(path);
-        if (!webpend(std::move(webp), file.stream()) || !file.commit()) return fail("write", path);
+        if (!encoder.end(file.stream()) || !file.commit()) return fail(path);
         return true;
     }
 
@@ -192,16 +210,18 @@ struct Run {
         const std::string path = framepath(options.name, frame);
         if (input.isthe(path)) return {frame, FrameEvent::refused, 0};
         OutputFile file;
-        if (!file.open(path, Existing::replace))
-            return {frame, FrameEvent::create_failed, failurereason()};
-        if (!writeframepng(file.stream(), screen, options.scale) || !file.commit())
-            return {frame, FrameEvent::write_failed, failurereason()};
+        if (!file.open(path, Existing::replace) ||
+            !writeframepng(file.stream(), screen, options.scale) || !file.commit())
+            return {frame, FrameEvent::failed, failurereason()};
         return {frame, FrameEvent::written, 0};
     }
 
-    // Takes one report into the progress bar, or tells its failure; false for a failure.
+    // The first frame of the series that failed, and why (frame 0: none did).
+    FrameReport failure = {0, FrameEvent::written, 0};
+
+    // Takes one report into the progress bar, or keeps its failure to be told once the series
+    // has ended; false for a failure.
     bool take(const FrameReport& report) {
-        const std::string path = framepath(options.name, report.frame);
         switch (report.event) {
             case FrameEvent::written:
                 progress.tick(report.frame);
@@ -210,13 +230,10 @@ struct Run {
                 progress.reach(report.frame);
                 return true;
             case FrameEvent::refused:
-                return refuse(path);
-            case FrameEvent::create_failed:
-                errno = report.error;
-                return fail("create", path);
-            case FrameEvent::write_failed:
-                errno = report.error;
-                return fail("write", path);
+                return !isinput(framepath(options.name, report.frame));
+            case FrameEvent::failed:
+                if (failure.frame == 0) failure = report;
+                return false;
         }
         return false;
     }
@@ -233,7 +250,8 @@ struct Run {
             },
             [&](long long frame) {
                 report({frame, FrameEvent::reached, 0});
-            });
+            },
+            options.start);
     }
 
     // Passes a frame's report on; false for a failure. A failure while a quit is requested (a
@@ -289,79 +307,116 @@ struct Run {
         return framenamed(before.substr(name_from), path.substr(input_from));
     }
 
+    // Whether an output is the input, told before anything is read or drawn: the one file, or
+    // the frame of a series named as the input.
+    bool outputisinput() {
+        if (options.name.kind != OutputKind::numbered_png) return isinput(options.name.before);
+        const long long frame = framenamedasinput();
+        return frame != 0 && isinput(framepath(options.name, frame));
+    }
+
     bool writepngs() {
-        if (const long long frame = framenamedasinput(); frame != 0)
-            return refuse(framepath(options.name, frame));
         // At least a few frames a worker: a process costs more than drawing a frame or two.
         constexpr long long frames_a_worker = 4;
         const int jobs = options.jobs > 0 ? options.jobs : std::min(8, processorsavailable());
         const int workers =
             static_cast<int>(std::clamp<long long>(options.frames / frames_a_worker, 1, jobs));
-        // The next frame each worker would write: the frames from the lowest of them on are
-        // not all written.
+        // The next frame each worker would write: its frames before it are written, in order,
+        // so the lowest of them is the first frame not written.
         std::vector<long long> next(static_cast<std::size_t>(workers));
         for (int k = 0; k < workers; ++k)
             next[static_cast<std::size_t>(k)] = options.first + k * options.step;
+        const auto worker = [&](long long frame) {
+            return static_cast<std::size_t>((frame - options.first) / options.step % workers);
+        };
         long long last_written = 0;
+        bool stopped = false;  // a report failed: the rest are counted, not taken
         const auto receive = [&](const FrameReport& report) {
             if (report.event == FrameEvent::written) {
-                const long long k = (report.frame - options.first) / options.step % workers;
-                next[static_cast<std::size_t>(k)] = report.frame + options.step * workers;
+                next[worker(report.frame)] = report.frame + options.step * workers;
                 last_written = std::max(last_written, report.frame);
             }
-            return take(report);
+            if (!stopped && !take(report)) stopped = true;
+            return !stopped;
         };
-        bool complete = true, failed = false;
+        WorkersOutcome outcome = {WorkersEnd::done, {}};
         if (workers == 1) {
-            complete = drawshare(0, 1, [&](const FrameReport& report) {
-                failed = !receive(report);
-                return !failed;
-            });
+            if (!drawshare(0, 1, receive))
+                outcome.end = stopped ? WorkersEnd::stopped : WorkersEnd::interrupted;
         } else {
-            switch (runworkers(
+            outcome = runworkers(
                 workers,
                 [&](int k, const Reporter& report) { return drawshare(k, workers, report); },
-                receive)) {
-                case WorkersEnd::done:
-                    break;
-                case WorkersEnd::stopped:
-                    failed = true;
-                    break;
-                case WorkersEnd::interrupted:
-                    complete = false;
-                    break;
-                case WorkersEnd::lost:
-                    progress.clear();
-                    std::fprintf(stderr,
-                                 "%s: a worker process ended before its frames were written\n",
-                                 program);
-                    return false;
-            }
+                receive);
         }
-        if (failed) return false;
+        // A worker killed part-way may leave the frame it was writing under its temporary
+        // name (where the file system makes no unnamed files), or the one after it when it died
+        // between writing a frame and telling of it. Only this run's workers write these
+        // frames, and they have all ended.
+        for (const int k : outcome.killed) {
+            const long long frame = next[static_cast<std::size_t>(k)];
+            removeleftovers(framepath(options.name, frame));
+            removeleftovers(framepath(options.name, frame + options.step * workers));
+        }
+        if (refused) return false;
         const long long from = *std::min_element(next.begin(), next.end());
         const long long last = options.first + (options.frames - 1) * options.step;
-        if (!complete && from <= last) {
-            return interrupted("frames from " + std::to_string(from) + " on", last_written > from);
+        // What is not on disk: the one file, or the frames from the first not written on.
+        const bool one = options.name.kind == OutputKind::png;
+        const std::string unwritten =
+            one ? options.name.before : "frames from " + std::to_string(from) + " on";
+        const bool some = !one && last_written > from;
+        const std::string missing = unwritten + " not " + (some ? "all " : "") + "written";
+        switch (outcome.end) {
+            case WorkersEnd::done:
+                return true;
+            case WorkersEnd::interrupted:
+                if (from > last) return true;
+                return interrupted(unwritten, some);
+            case WorkersEnd::stopped:
+                if (failure.error == EINTR && quitrequested()) return interrupted(unwritten, some);
+                tellfailure(framepath(options.name, failure.frame), failure.error);
+                if (!one) std::fprintf(stderr, "; %s", missing.c_str());
+                std::fputc('\n', stderr);
+                return false;
+            case WorkersEnd::lost:
+                progress.clear();
+                if (outcome.killed.empty())
+                    std::fprintf(stderr,
+                                 "%s: a worker process ended before its frames were written; %s\n",
+                                 program.c_str(), missing.c_str());
+                else
+                    std::fprintf(
+                        stderr, "%s: a worker process ended before frame %lld was written; %s\n",
+                        program.c_str(), next[static_cast<std::size_t>(outcome.killed.front())],
+                        missing.c_str());
+                return false;
         }
-        return true;
+        return false;
     }
 };
 
 }  // namespace
 
 int rendermain(int argc, char* argv[]) {
+    program = invokedname(argc > 0 ? argv[0] : nullptr, "render");
+    // A signal at any moment, while the input is read too, ends the run through its normal end:
+    // nothing part-written is left and the message says what was not written. A pipe whose
+    // reader has gone fails the write (EPIPE), which is told, rather than ending the process.
+    catchquitsignals();
+    std::signal(SIGPIPE, SIG_IGN);
     RenderOptions options;
     std::string message;
     switch (parseoptions(argc, argv, options, message)) {
         case ParseOutcome::help:
-            std::fputs(render_help_text, stdout);
+            std::fputs(renderhelp(program).c_str(), stdout);
             return 0;
         case ParseOutcome::version:
-            std::printf("%s (slova) %s\n", program, SLOVA_VERSION);
+            std::printf("%s (slova) %s\n", program.c_str(), SLOVA_VERSION);
             return 0;
         case ParseOutcome::error:
-            std::fprintf(stderr, "%s: %s (see %s --help)\n", program, message.c_str(), program);
+            std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), message.c_str(),
+                         program.c_str());
             return 2;
         case ParseOutcome::run:
             break;
@@ -371,19 +426,24 @@ int rendermain(int argc, char* argv[]) {
     table = StrokeTable{};
     const InputFile input(options.input);
     Run run{options, table, input, {}};
-    if (options.name.kind != OutputKind::numbered_png && input.isthe(options.name.before)) {
-        run.refuse(options.name.before);
-        return 2;
+    if (run.outputisinput()) return 2;
+    const LoadResult loaded =
+        loadstrokes(table, options.input.c_str(), [] { return !quitrequested(); });
+    const std::string unwritten = options.name.kind == OutputKind::numbered_png
+                                      ? "frames from " + std::to_string(options.first) + " on"
+                                      : options.name.before;
+    if (loaded.abandoned) {
+        run.interrupted(unwritten);
+        return 1;
     }
-    const LoadResult loaded = loadstrokes(table, options.input.c_str());
-    if (!reportload(loaded, program, options.input.c_str())) return 1;
-    reportempty(table, program, options.input.c_str());
+    if (!reportload(loaded, program.c_str(), options.input.c_str())) return 1;
+    reportempty(table, program.c_str(), options.input.c_str());
     openviewerscreen();
     // The device saves the picture on SIGUSR1; render shows none, so the signal does nothing.
     std::signal(SIGUSR1, SIG_IGN);
     run.progress.begin(options.frames, options.first + (options.frames - 1) * options.step);
-    const bool done = options.name.kind == OutputKind::gif    ? run.writegif()
-                      : options.name.kind == OutputKind::webp ? run.writewebp()
+    const bool done = options.name.kind == OutputKind::gif    ? run.writeanimation<GifOutput>()
+                      : options.name.kind == OutputKind::webp ? run.writeanimation<WebpOutput>()
                                                               : run.writepngs();
     run.progress.clear();
     closegraph();

@@ -9,9 +9,10 @@
 #include <climits>
 #include <cstdint>
 
+#include "device/palette.h"
+#include "device/widen.h"
 #include "files/errors.h"
 #include "render/options.h"
-#include "render/widen.h"
 
 struct WebpAnimation {
     WebPAnimEncoder* encoder = nullptr;
@@ -60,11 +61,7 @@ bool webpframe(WebpAnimation& webp, const Screen& screen, int duration) {
         errno = EIO;
         return false;
     }
-    std::uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = 0xff000000u | static_cast<std::uint32_t>(expand6(screen.palette[i].r)) << 16 |
-                     static_cast<std::uint32_t>(expand6(screen.palette[i].g)) << 8 |
-                     expand6(screen.palette[i].b);
+    const PackedPalette colours = packedpalette(screen.palette);
     WebPPicture& p = webp.picture;
     for (int y = 0; y < screen_height; ++y) {
         std::uint32_t* first = p.argb + static_cast<std::ptrdiff_t>(y) * webp.scale * p.argb_stride;

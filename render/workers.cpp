@@ -36,10 +36,10 @@ void stopall(const std::vector<pid_t>& pids) {
 
 }  // namespace
 
-WorkersEnd runworkers(int workers, const WorkerBody& body,
-                      const std::function<bool(const FrameReport&)>& receive) {
+WorkersOutcome runworkers(int workers, const WorkerBody& body,
+                          const std::function<bool(const FrameReport&)>& receive) {
     int fds[2];
-    if (pipe(fds) != 0) return WorkersEnd::lost;
+    if (pipe(fds) != 0) return {WorkersEnd::lost, {}};
     std::vector<pid_t> pids;
     for (int k = 0; k < workers; ++k) {
         std::fflush(nullptr);  // nothing buffered is written twice
@@ -75,22 +75,24 @@ WorkersEnd runworkers(int workers, const WorkerBody& body,
         have += static_cast<std::size_t>(n);
         if (have < sizeof report) continue;
         have = 0;
-        if (!refused && !receive(report)) {
+        if (!receive(report) && !refused) {
             refused = true;
             stopall(pids);
         }
     }
     close(fds[0]);
     bool lost = stopped;
-    for (pid_t pid : pids) {
+    std::vector<int> killed;
+    for (std::size_t k = 0; k < pids.size(); ++k) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pids[k], &status, 0) < 0 && errno == EINTR) {
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lost = true;
+        if (WIFSIGNALED(status)) killed.push_back(static_cast<int>(k));
     }
-    if (refused) return WorkersEnd::stopped;
-    if (interrupted) return WorkersEnd::interrupted;
-    return lost ? WorkersEnd::lost : WorkersEnd::done;
+    if (refused) return {WorkersEnd::stopped, killed};
+    if (interrupted) return {WorkersEnd::interrupted, killed};
+    return {lost ? WorkersEnd::lost : WorkersEnd::done, killed};
 }
 
 int processorsavailable() {

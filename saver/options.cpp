@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "saver/saver.h"
 #include "strokes/strokes.h"
@@ -36,12 +37,27 @@ bool parsewindowid(const char* text, unsigned long& id) {
 
 SaverParse parsesaveroptions(int argc, char* argv[], const char* environment_window,
                              SaverOptions& options, std::string& message) {
-    bool root = false, window = false, file = false;
+    bool root = false;
+    const char* window = nullptr;  // the --window-id given, as written
+    bool file = false;
+    bool operands = false;  // past "--": every word is a drawing's name
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) return SaverParse::help;
-        if (std::strcmp(arg, "--version") == 0) return SaverParse::version;
-        if (std::strcmp(arg, "--root") == 0) {
+        if (operands || arg[0] != '-' || arg[1] == '\0') {
+            if (file) {
+                message = "more than one drawing: '" + *options.file + "' and '" + arg +
+                          "' (give one at most)";
+                return SaverParse::usage_error;
+            }
+            options.file = arg;
+            file = true;
+        } else if (std::strcmp(arg, "--") == 0) {
+            operands = true;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            return SaverParse::help;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            return SaverParse::version;
+        } else if (std::strcmp(arg, "--root") == 0) {
             root = true;
         } else if (std::strcmp(arg, "--window-id") == 0 ||
                    std::strncmp(arg, "--window-id=", 12) == 0) {
@@ -50,29 +66,23 @@ SaverParse parsesaveroptions(int argc, char* argv[], const char* environment_win
                 message = "--window-id needs a window id";
                 return SaverParse::usage_error;
             }
+            if (window != nullptr) {
+                message = "--window-id " + std::string(window) + " and --window-id " + id +
+                          " name two windows: give one";
+                return SaverParse::usage_error;
+            }
             if (!parsewindowid(id, options.window)) {
                 message = "--window-id " + std::string(id) +
                           ": not a window id (0x and hex digits, or decimal, not 0)";
                 return SaverParse::bad_window;
             }
-            window = true;
-        } else if (arg[0] == '-' && arg[1] != '\0' && std::strcmp(arg, "--") != 0) {
+            window = id;
+        } else {
             message = "unknown option " + std::string(arg);
             return SaverParse::usage_error;
-        } else {
-            if (std::strcmp(arg, "--") == 0) {
-                if (++i == argc) break;
-                arg = argv[i];
-            }
-            if (file || i + 1 < argc) {
-                message = "one drawing at most";
-                return SaverParse::usage_error;
-            }
-            options.file = arg;
-            file = true;
         }
     }
-    if (root == window) {
+    if (root == (window != nullptr)) {
         message = root ? "--root and --window-id name two windows: give one"
                        : "no window to draw into: give --root or --window-id ID";
         return SaverParse::usage_error;
@@ -87,6 +97,27 @@ SaverParse parsesaveroptions(int argc, char* argv[], const char* environment_win
         }
     }
     return SaverParse::run;
+}
+
+std::string savername(const char* argv0) {
+    const std::string_view path = argv0 != nullptr ? argv0 : "";
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? "saver" : std::string(name);
+}
+
+std::string saverhelp(std::string_view program, std::string_view sample) {
+    const std::string name(program);
+    return "Usage: " + name + " --root [FILE]\n" + "       " + name + " --window-id ID [FILE]\n" +
+           "Draws the viewer's animation of a stroke file into a window it is given, filling\n"
+           "it at any size, until the window is destroyed or the program is told to stop.\n"
+           "FILE defaults to slova.dat in the current directory, else to\n" +
+           std::string(sample) +
+           ".\n"
+           "\n"
+           "      --root          the window XSCREENSAVER_WINDOW names, else the root window\n"
+           "      --window-id ID  the window ID (0x and hex digits, or decimal)\n"
+           "      --help          show this help and exit\n"
+           "      --version       show the version and exit\n";
 }
 
 std::string defaultdrawing(const char* sample) {

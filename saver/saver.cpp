@@ -25,20 +25,8 @@
 
 namespace {
 
-constexpr const char* program = "saver";
-
-const char help_text[] =
-    "Usage: saver --root [FILE]\n"
-    "       saver --window-id ID [FILE]\n"
-    "Draws the viewer's animation of a stroke file into a window it is given, filling\n"
-    "it at any size, until the window is destroyed or the program is told to stop.\n"
-    "FILE defaults to slova.dat in the current directory, else to\n"
-    "%s.\n"
-    "\n"
-    "      --root          the window XSCREENSAVER_WINDOW names, else the root window\n"
-    "      --window-id ID  the window ID (0x and hex digits, or decimal)\n"
-    "      --help          show this help and exit\n"
-    "      --version       show the version and exit\n";
+// The name the program was invoked by, set first thing by savermain.
+std::string program = "saver";
 
 std::string installedsample() {
     std::error_code error;
@@ -48,28 +36,11 @@ std::string installedsample() {
 }
 
 // Keys typed into the window belong to its owner (a screensaver ends at the first one): they
-// are read and dropped so that none waits for a later frame.
+// are read and dropped so that none waits for a later frame. Reading them also lets the window
+// catch up with its events.
 void dropkeys() {
     while (kbhit())
         getch();
-}
-
-// The viewer's frame with no key pressed: the same step, clear, colour and strokes.
-void saverframe(ViewState& view, const StrokeTable& table) {
-    advanceview(view);
-    cleardevice();
-    dropkeys();
-    setcolor(phasecolour(view.phase));
-    drawstrokes(view, table);
-}
-
-// While the file is read the window's events are still taken in, so that a quit or the
-// window's end stops the wait.
-LoadWaiting answerwhileloading() {
-    return [] {
-        dropkeys();
-        return !quitrequested();
-    };
 }
 
 }  // namespace
@@ -78,21 +49,22 @@ int savermain(int argc, char* argv[]) {
     // A screensaver is told to stop as soon as the user moves, which may be before its window
     // is open: a signal at any moment ends it through its normal end, with status 0.
     catchquitsignals();
+    program = savername(argc > 0 ? argv[0] : nullptr);
     SaverOptions options;
     std::string message;
     switch (parsesaveroptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, message)) {
         case SaverParse::help:
-            std::printf(help_text, installedsample().c_str());
+            std::fputs(saverhelp(program, installedsample()).c_str(), stdout);
             return 0;
         case SaverParse::version:
-            std::printf("%s (slova) %s\n", program, SLOVA_VERSION);
+            std::printf("%s (slova) %s\n", program.c_str(), SLOVA_VERSION);
             return 0;
         case SaverParse::usage_error:
-            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
-                         message.c_str(), program);
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                         message.c_str(), program.c_str());
             return 2;
         case SaverParse::bad_window:
-            std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
             return 1;
         case SaverParse::run:
             break;
@@ -100,7 +72,7 @@ int savermain(int argc, char* argv[]) {
     const std::string file =
         options.file ? *options.file : defaultdrawing(installedsample().c_str());
     if (!drawintowindow(options.window, message)) {
-        std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
         return 1;
     }
     if (quitrequested()) return 0;
@@ -109,25 +81,22 @@ int savermain(int argc, char* argv[]) {
     static StrokeTable table;
     view = ViewState{};
     table = StrokeTable{};
-    setwindowtitle(program);
+    setwindowtitle(program.c_str());
     int driver = installuserdriver("SVGA256", nullptr), mode = 2;
     initgraph(&driver, &mode, "");
     if (driver < 0) {
         if (quitrequested()) return 0;  // told to stop, or the window went, while it opened
-        std::fprintf(stderr, "%s: cannot draw into the window\n", program);
+        std::fprintf(stderr, "%s: cannot draw into the window\n", program.c_str());
         return 1;
     }
     loadramp();
-    const LoadResult loaded = loadstrokes(table, file.c_str(), answerwhileloading());
-    if (loaded.abandoned) {
-        closegraph();
-        return 0;
+    const LoadResult loaded = loaddrawing(table, file.c_str(), program.c_str(), nullptr);
+    if (loaded.abandoned) return 0;
+    if (loaded.error != 0) return 1;
+    while (!quitrequested()) {
+        keylessframe(view, table);
+        dropkeys();
     }
-    if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, program, file.c_str())) return 1;
-    reportempty(table, program, file.c_str());
-    while (!quitrequested())
-        saverframe(view, table);
     closegraph();
     return 0;
 }

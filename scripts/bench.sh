@@ -48,6 +48,8 @@ echo "== start-up of the programs in a private X server"
 echo "== the viewer answering while it waits on slova.dat"
 "$here/benchmarks/load_latency.py" "$here/build/viewer"
 echo "== the page in headless chromium, beside the native figures"
-"$here/scripts/web.sh" --build-only >/dev/null
-"$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build/benchmarks/slova_bench" \
-    "$here/build/viewer"
+# The page as it is served, and its benchmark's build, whose program also exports the
+# benchmark functions.
+"$here/scripts/web.sh" --bench >/dev/null
+"$here/benchmarks/web_figures.py" "$here/build-web/page" "$here/build-web/page-bench" \
+    "$here/build/benchmarks/slova_bench" "$here/build/viewer"

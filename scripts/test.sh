@@ -44,32 +44,29 @@ CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDeb
     -DSLOVA_WERROR=ON -DSLOVA_FUZZ=ON -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
 build_step "$here/build-fuzz" building loader_fuzz pieces_fuzz
 # The minute is shared: half to the loader and writer, half to memory against a pipe. The pipe
-# target's input starts with its piece sizes: one byte saying how many, then the sizes.
+# target's input starts with its piece sizes: one byte saying how many, then the sizes. Each
+# corpus starts from the sample and from the sample four times over (5360 records, 89 KB), so
+# that the table fills and the loader's cut at 5000 records is reached; inputs may grow to
+# 128 KB (libFuzzer would otherwise keep them within the largest seed).
 fuzz_seconds=$(( ${FUZZ_SECONDS:-60} / 2 ))
 for target in loader_fuzz pieces_fuzz; do
     echo "fuzzing $target for $fuzz_seconds s"
     corpus="$here/build-fuzz/corpus-$target"
     mkdir -p "$corpus"
-    if [[ $target == pieces_fuzz ]]; then
-        { printf '\001\017\377'; cat "$here/samples/slova.dat"; } >"$corpus/slova.dat"
-    else
-        cp "$here/samples/slova.dat" "$corpus/"
-    fi
-    "$here/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" "$corpus" \
+    prefix=''
+    if [[ $target == pieces_fuzz ]]; then prefix='\001\017\377'; fi
+    { printf '%b' "$prefix"; cat "$here/samples/slova.dat"; } >"$corpus/slova.dat"
+    { printf '%b' "$prefix"; for _ in 1 2 3 4; do cat "$here/samples/slova.dat"; done; } \
+        >"$corpus/full.dat"
+    "$here/build-fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -max_len=131072 "$corpus" \
         2>"$here/build-fuzz/$target.log" || { tail -40 "$here/build-fuzz/$target.log"; exit 1; }
     tail -1 "$here/build-fuzz/$target.log"
 done
 echo "== the page: building it, then driving it in headless chromium"
 SLOVA_WERROR=ON "$here/scripts/web.sh" --build-only
-# The page keeps the device's walls too: its programs cannot include the device's own headers.
-ctest --test-dir "$here/build-web" -R '^layer_' --output-on-failure
-timeout 300 /usr/bin/python3 "$here/tests/web/page_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
 npm ci --prefix "$here/tests/web" --no-audit --no-fund >/dev/null
-timeout 300 /usr/bin/python3 "$here/tests/web/app_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
-timeout 300 /usr/bin/python3 "$here/tests/web/keep_test.py" "$here/build-web/page" \
-    "$here/samples/slova.dat"
-timeout 300 /usr/bin/python3 "$here/tests/web/animation_test.py" "$here/build-web/page" \
-    "$here/build/render" "$here/samples/slova.dat"
+# The page's build holds its tests: the device's walls (its programs cannot include the device's
+# own headers), no benchmark in the served program, and the browser suites against build/render.
+# Here nothing they need may be missing: a suite that would be skipped fails instead.
+SLOVA_NO_SKIP=1 ctest --test-dir "$here/build-web" -j"$jobs" --output-on-failure
 echo "All tests passed."

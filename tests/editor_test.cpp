@@ -243,26 +243,38 @@ TEST(EditorGrid, ColoursAndEnds) {
     closegraph();
 }
 
-// Scripted user for editormain: each time the editor looks at its input, the next sample;
-// once they are used up, a key, or the window closed when there is no key.
+// Scripted user for editormain: one sample of the pointer and the buttons after another, then a
+// key, or the window closed when there is no key.
+//
+// A pass cannot be told from outside the editor, so each sample is held for `looks_per_sample`
+// looks at the input (every kbhit and pointer read). A pass looks twice (the key, then the
+// pointer): six looks hold a whole pass that reads the sample, acts on it and has its picture
+// shown, even for an editor that looked twice more a pass. A pass that sees the sample the pass
+// before saw changes nothing, so what a test expects does not depend on how many passes see one.
 struct Script {
+    static constexpr std::size_t looks_per_sample = 6;
+
     std::vector<Sample> samples;
     Keystroke key;
-    std::size_t step = 0;
+    std::size_t looks = 0;
+
+    // The sample the user is holding: samples.size() once they are all used.
+    std::size_t held() const { return std::min(looks / looks_per_sample, samples.size()); }
 
     void play(EventQueue& queue) {
-        if (step < samples.size()) {
-            const Sample& s = samples[step];
+        const std::size_t at = looks / looks_per_sample;
+        if (looks % looks_per_sample == 0 && at < samples.size()) {
+            const Sample& s = samples[at];
             postpointer(queue, s.x, s.y);
             postbuttons(queue, s.left, s.right, false);
-        } else if (step == samples.size()) {
+        } else if (looks == samples.size() * looks_per_sample) {
             if (key.count > 0) {
                 postkeystroke(queue, key);
             } else {
                 post(queue, WindowEventKind::quit);
             }
         }
-        ++step;
+        ++looks;
     }
 };
 
@@ -272,10 +284,7 @@ struct EditorMain : ::testing::Test {
     void play(const std::vector<Sample>& samples, Keystroke key = {1, {'q', 0}}) {
         resetinput();
         script = Script{};
-        for (const Sample& s : samples) {  // twice each: the key test and the poll both look
-            script.samples.push_back(s);
-            script.samples.push_back(s);
-        }
+        script.samples = samples;
         script.key = key;
         headlessonpump([this](EventQueue& queue) { script.play(queue); });
     }
@@ -304,22 +313,20 @@ TEST_F(EditorMain, IdlePassesShowOnlyWhatChanged) {
     } cases[] = {{5, 5, false}, {10, 5, true}};
     for (const auto& c : cases) {
         play(std::vector<Sample>(30, Sample{c.x, c.y, false, false}));
-        // The pictures shown by the time the editor looks at its input for each pass.
-        std::vector<int> shown;
-        headlessonpump([this, &shown](EventQueue& queue) {
-            shown.push_back(headlesspresents());
+        // The pictures shown by the time the user holds the second sample: the passes that saw
+        // the first are over.
+        int shown_by_second = -1;
+        headlessonpump([this, &shown_by_second](EventQueue& queue) {
+            if (script.held() == 1 && shown_by_second < 0) shown_by_second = headlesspresents();
             script.play(queue);
         });
         EXPECT_EQ(editormain(), 0);
         const char* where = c.changes ? "over the grid" : "over black";
-        ASSERT_GT(shown.size(), 4u);
-        // The grid is shown before the first pass; what follows is shown at most once, by the
-        // first pass, and nothing after it: a picture for each later pass would be one that
-        // changed nothing.
-        const int grid = shown[1];
-        EXPECT_GE(grid, 1) << where;
-        EXPECT_EQ(shown.back(), shown[4]) << where << ": a pass that changed nothing was shown";
-        EXPECT_EQ(headlesspresents() > grid, c.changes) << where;
+        // The grid, then the black pixel the first pass left on it, and nothing after: a
+        // picture for a later pass would be one that changed nothing.
+        EXPECT_EQ(headlesspresents(), c.changes ? 2 : 1) << where;
+        EXPECT_EQ(shown_by_second, headlesspresents())
+            << where << ": a pass that changed nothing was shown";
         EXPECT_TRUE(headlessshown().pixels[c.y][c.x] == 0) << where;
     }
 }
@@ -332,8 +339,8 @@ TEST_F(EditorMain, ExtendedKeyEndsAfterItsFirstCode) {
 }
 
 TEST_F(EditorMain, QuitRequestEndsThroughTheNormalEnd) {
-    play({{10, 10, true, false}, {30, 10, true, false}}, {});  // no key: the window is closed
-    script.samples.push_back({30, 10, true, false});
+    // No key: the window is closed mid-drag, with the button still held.
+    play({{10, 10, true, false}, {30, 10, true, false}}, {});
     EXPECT_EQ(editormain(), 0);
     EXPECT_EQ(readfile("slova.dat"), groups({{10, 10, 30, 10}}));
     resetinput();
@@ -414,7 +421,7 @@ TEST_F(EditorMain, FailedWriteStopsTheWritingAndLeavesWholeGroups) {
         play(drag);
         headlessonpump([this, after](EventQueue& queue) {
             script.play(queue);
-            if (script.step == 300 && after != 0) {  // well after the failure
+            if (script.held() == 150 && after != 0) {  // well after the failure
                 const rlimit raised = {after, RLIM_INFINITY};
                 setrlimit(RLIMIT_FSIZE, &raised);
             }
@@ -565,7 +572,7 @@ TEST_F(EditorMain, PipeWhoseReaderStopsNeverStopsTheEditor) {
         play(drag);
         headlessonpump([&](EventQueue& queue) {
             script.play(queue);
-            if (reads_again && script.step > 2 * 200) take();  // from the 200th sample on
+            if (reads_again && script.held() >= 200) take();
         });
         testing::internal::CaptureStderr();
         const int status = editormain();
@@ -683,13 +690,13 @@ TEST_F(EditorMain, LostDisplayEndsWithTheStepsSaved) {
         drag.push_back({x, 100, true, false});
     play(drag);
     headlessonpump([this](EventQueue& queue) {
+        if (script.held() == 30) headlesslosedisplay();  // before the pointer moves to x = 40
         script.play(queue);
-        if (script.step == 60) headlesslosedisplay();
     });
     EXPECT_EXIT(editormain(), ::testing::ExitedWithCode(display_lost_status),
                 "^editor: the connection to the display was lost\n$");
     std::vector<std::vector<int>> steps;
-    for (int x = 11; x < 39; ++x)  // the steps of the passes made before the loss
+    for (int x = 11; x < 40; ++x)  // the steps of the passes made before the loss
         steps.push_back({x - 1, 100, x, 100});
     EXPECT_EQ(readfile("slova.dat"), groups(steps));
 }

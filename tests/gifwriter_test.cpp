@@ -5,30 +5,33 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "support/gifs.h"
+
 namespace {
 
-struct Reader {
+// The file's bytes handed to giflib's code-by-code reader, which ReadGif (a whole read) cannot
+// give: only it shows the end code of each frame.
+struct CodeReader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t at = 0;
+    static int read(GifFileType* gif, GifByteType* out, int count) {
+        auto* r = static_cast<CodeReader*>(gif->UserData);
+        const std::size_t n = std::min(static_cast<std::size_t>(count), r->bytes->size() - r->at);
+        std::memcpy(out, r->bytes->data() + r->at, n);
+        r->at += n;
+        return static_cast<int>(n);
+    }
 };
-
-int readbytes(GifFileType* gif, GifByteType* out, int count) {
-    auto* r = static_cast<Reader*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(count), r->bytes->size() - r->at);
-    std::memcpy(out, r->bytes->data() + r->at, n);
-    r->at += n;
-    return static_cast<int>(n);
-}
-
-struct GifCloser {
+struct CloseGif {
     void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
-using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
 void randompalette(Rgb6 (&palette)[256], std::mt19937& random) {
     for (Rgb6& c : palette)
@@ -36,12 +39,68 @@ void randompalette(Rgb6 (&palette)[256], std::mt19937& random) {
              static_cast<std::uint8_t>(random() % 64)};
 }
 
+// Pixels whose successive pairs all differ, so the writer's LZW coder finds no string longer
+// than one pixel: every pixel after the first gives a code, and the codes of a frame are counted
+// by its pixels. `repeats` pairs (a, a + 1) come twice at the start instead (a b a b), each
+// giving one code fewer. The rest are rounds of 256 values i * d (mod 256) for odd d from 3 on:
+// a round's pairs differ by d, the step to the next round's 0 too, so no pair comes twice and
+// none is a repeat's (which differ by 1 or 255). Every value is moved by `offset`.
+void distinctpairs(std::uint8_t* out, int count, int repeats, int offset) {
+    int n = 0;
+    const auto put = [&](int value) {
+        if (n < count) out[n++] = static_cast<std::uint8_t>((value + offset) % 256);
+    };
+    for (int i = 0; i < repeats; ++i)
+        for (int value : {2 * i, 2 * i + 1, 2 * i, 2 * i + 1})
+            put(value);
+    for (int d = 3; n < count; d += 2) {
+        ASSERT_LT(d, 255) << "more pixels than distinct pairs";
+        for (int i = 0; i < 256; ++i)
+            put(i * d % 256);
+    }
+}
+
+// A block of the screen filled by distinctpairs, whose first and last pixels differ from what
+// was there, so that the frame's rectangle is exactly the block.
+void fillblock(Screen& s, int left, int top, int width, int height, int repeats) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height));
+    for (int offset = 0;; ++offset) {
+        distinctpairs(pixels.data(), width * height, repeats, offset);
+        if (pixels.front() != s.pixels[top][left] &&
+            pixels.back() != s.pixels[top + height - 1][left + width - 1])
+            break;
+    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&s.pixels[top + y][left], &pixels[static_cast<std::size_t>(y * width)],
+                    static_cast<std::size_t>(width));
+}
+
+// Frames whose codes end just as the decoder's table reaches 512, 1024 and 2048 entries, so its
+// last string widens the end code to 10, 11 and 12 bits. After 1, 2 and 3 table resets: there
+// the end code's bits reach into a byte of their own, and an end code one bit short would leave
+// a decoder reading past the data. A full table is 3838 codes; the last frame's codes after it
+// are 254, 766 and 1790 (each frame's pixels: the codes, the repeats and one).
+struct Boundary {
+    int entries, resets, width, height, repeats;
+};
+constexpr Boundary boundaries[] = {
+    {512, 1, 89, 46, 1},    // 3838 + 254 + 1 + 1 = 4094 pixels
+    {1024, 2, 563, 15, 2},  // 2 * 3838 + 766 + 1 + 2 = 8445
+    {2048, 3, 605, 22, 5},  // 3 * 3838 + 1790 + 1 + 5 = 13310
+};
+constexpr int table_codes = 3838;  // codes 258 to 4095
+static_assert(boundaries[0].width * boundaries[0].height == table_codes + 254 + 1 + 1);
+static_assert(boundaries[1].width * boundaries[1].height == 2 * table_codes + 766 + 1 + 2);
+static_assert(boundaries[2].width * boundaries[2].height == 3 * table_codes + 1790 + 1 + 5);
+
 // The test's animation, one step at a time: random noise (every code width and many table
 // resets), one colour (the longest strings), nothing changed, a new palette, then changes of
-// every width from 1 to 640 pixels in one row (so the codes end at every count once around the
-// 9 to 10 bit change), then bands of 1 to 24 random rows.
+// every width from 1 to 640 pixels in one row, each pair of pixels new (so the codes end at
+// every count from 258 to 897, once at each, the 9 to 10 bit change among them), then bands of
+// 1 to 24 random rows, then the boundaries above.
 constexpr int sweep_first = 4, band_first = sweep_first + screen_width,
-              frame_count = band_first + 24;
+              boundary_first = band_first + 24,
+              frame_count = boundary_first + static_cast<int>(std::size(boundaries));
 
 void step(Screen& s, int k, std::mt19937& random) {
     if (k == 0) {
@@ -54,18 +113,15 @@ void step(Screen& s, int k, std::mt19937& random) {
     } else if (k == 3) {
         randompalette(s.palette, random);
     } else if (k >= sweep_first && k < band_first) {
-        const int width = k - sweep_first + 1, y = k * 7 % screen_height;
-        const std::uint8_t first = s.pixels[y][0], last = s.pixels[y][width - 1];
-        for (int x = 0; x < width; ++x)
-            s.pixels[y][x] = static_cast<std::uint8_t>(random());
-        // The ends change for certain, so the rectangle is the whole run.
-        s.pixels[y][width - 1] = static_cast<std::uint8_t>(last ^ 0x01);
-        s.pixels[y][0] = static_cast<std::uint8_t>(first ^ 0x80);
-    } else if (k >= band_first) {
+        fillblock(s, 0, k * 7 % screen_height, k - sweep_first + 1, 1, 0);
+    } else if (k >= band_first && k < boundary_first) {
         const int rows = k - band_first + 1, top = k * 13 % (screen_height - rows);
         for (int y = top; y < top + rows; ++y)
             for (std::uint8_t& p : s.pixels[y])
                 p = static_cast<std::uint8_t>(random());
+    } else if (k >= boundary_first) {
+        const Boundary& b = boundaries[k - boundary_first];
+        fillblock(s, 17, 30, b.width, b.height, b.repeats);
     }
 }
 
@@ -87,12 +143,9 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
     const std::vector<std::uint8_t> end = writer.take();
     file.insert(file.end(), end.begin(), end.end());
 
-    Reader reader{&file};
-    int error = 0;
-    const GifFile gif(DGifOpen(&reader, readbytes, &error));
-    ASSERT_NE(gif, nullptr) << GifErrorString(error);
-    ASSERT_EQ(DGifSlurp(gif.get()), GIF_OK) << GifErrorString(gif->Error);
-    EXPECT_EQ(reader.at, file.size()) << "bytes after the trailer";
+    const ReadGif gif(file);
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif.bytesread(), file.size()) << "bytes after the trailer";
     EXPECT_EQ(gif->SWidth, screen_width);
     EXPECT_EQ(gif->SHeight, screen_height);
     ASSERT_EQ(gif->ImageCount, frame_count);
@@ -100,26 +153,19 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
     // The same steps again, each against the decoder's canvas after that frame.
     auto expected = std::make_unique<Screen>();
     std::mt19937 again(20261225);
-    auto canvas = std::make_unique<Screen>();
-    bool loops = false;
+    GifPicture canvas;
     for (int k = 0; k < frame_count; ++k) {
         step(*expected, k, again);
         const SavedImage& image = gif->SavedImages[k];
-        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e)
-            loops |= image.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
-                     std::memcmp(image.ExtensionBlocks[e].Bytes, "NETSCAPE2.0", 11) == 0 &&
-                     std::memcmp(image.ExtensionBlocks[e + 1].Bytes, "\1\0\0", 3) == 0;
-        GraphicsControlBlock control = {};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif.get(), k, &control), GIF_OK);
+        const GifFrame frame = drawgifframe(gif, k, canvas);
+        ASSERT_TRUE(frame.has_control);
+        const GraphicsControlBlock& control = frame.control;
         EXPECT_EQ(control.DelayTime, delayof(k));
         EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
         EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
         const GifImageDesc& r = image.ImageDesc;
         ASSERT_FALSE(r.Interlace);
-        for (int y = 0; y < r.Height; ++y)
-            std::memcpy(&canvas->pixels[r.Top + y][r.Left], &image.RasterBits[y * r.Width],
-                        static_cast<std::size_t>(r.Width));
-        ASSERT_EQ(std::memcmp(canvas->pixels, expected->pixels, sizeof canvas->pixels), 0)
+        ASSERT_EQ(std::memcmp(canvas.indices.data(), expected->pixels, sizeof expected->pixels), 0)
             << "frame " << k << ", rectangle " << r.Left << "," << r.Top << " " << r.Width << "x"
             << r.Height;
         const ColorMapObject* map = r.ColorMap != nullptr ? r.ColorMap : gif->SColorMap;
@@ -137,8 +183,57 @@ TEST(GifWriter, GiflibReadsBackEveryScreenWritten) {
         if (k >= sweep_first && k < band_first) {
             EXPECT_EQ(r.Width, k - sweep_first + 1);
         }
+        if (k >= boundary_first) {
+            EXPECT_EQ(r.Width, boundaries[k - boundary_first].width);
+            EXPECT_EQ(r.Height, boundaries[k - boundary_first].height);
+        }
     }
-    EXPECT_TRUE(loops) << "no loop extension";
+    EXPECT_TRUE(gif.loopsforever()) << "no loop extension";
+
+    // The codes as a decoder reads them, its code width growing with its table: every frame's
+    // codes end with the end code, read at the width the table has reached by then, and the
+    // sweep and the boundaries end at the table sizes they were made for.
+    CodeReader codes_reader{&file};
+    int error = 0;
+    const std::unique_ptr<GifFileType, CloseGif> codes(
+        DGifOpen(&codes_reader, CodeReader::read, &error));
+    ASSERT_NE(codes, nullptr) << GifErrorString(error);
+    int k = 0;
+    for (GifRecordType record = UNDEFINED_RECORD_TYPE; record != TERMINATE_RECORD_TYPE;) {
+        ASSERT_EQ(DGifGetRecordType(codes.get(), &record), GIF_OK);
+        if (record == EXTENSION_RECORD_TYPE) {
+            int function = 0;
+            GifByteType* block = nullptr;
+            ASSERT_EQ(DGifGetExtension(codes.get(), &function, &block), GIF_OK);
+            while (block != nullptr)
+                ASSERT_EQ(DGifGetExtensionNext(codes.get(), &block), GIF_OK);
+        } else if (record == IMAGE_DESC_RECORD_TYPE) {
+            ASSERT_EQ(DGifGetImageDesc(codes.get()), GIF_OK);
+            int resets = -1, since = 0;  // the first code is a clear code too
+            for (int code = 0; code != -1;) {
+                ASSERT_EQ(DGifGetLZCodes(codes.get(), &code), GIF_OK)
+                    << "frame " << k << ": " << GifErrorString(codes->Error);
+                if (code == 256) {
+                    ++resets;
+                    since = 0;
+                } else if (code != -1) {
+                    ++since;
+                }
+            }
+            // Each code after a clear adds a string, but for the first.
+            const int entries = 258 + since - 1;
+            if (k >= sweep_first && k < band_first) {
+                EXPECT_EQ(resets, 0) << "frame " << k;
+                EXPECT_EQ(entries, 258 + k - sweep_first) << "frame " << k;
+            } else if (k >= boundary_first) {
+                const Boundary& b = boundaries[k - boundary_first];
+                EXPECT_EQ(resets, b.resets) << "frame " << k;
+                EXPECT_EQ(entries, b.entries) << "frame " << k;
+            }
+            ++k;
+        }
+    }
+    EXPECT_EQ(k, frame_count);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 namespace {
 
 TEST(OutputFile, KeepNeverTakesANameThatWasTakenMeanwhile) {
-    InDirectory here("keep");
     OutputFile file;
     ASSERT_TRUE(file.open("shot-001.png", Existing::keep));
     std::fputs("picture", file.stream());
@@ -38,7 +37,6 @@ TEST(OutputFile, KeepNeverTakesANameThatWasTakenMeanwhile) {
 }
 
 TEST(OutputFile, ReplacePutsTheWholeFileInPlaceAndDiscardLeavesNothing) {
-    InDirectory here("replace");
     writefile("out.gif", "before");
     {
         OutputFile file;
@@ -67,7 +65,6 @@ std::vector<std::string> entries() {
 // Where the file system makes unnamed files, nothing is named while the file is written, so a
 // writer killed part-way leaves nothing at all; the name comes only with the whole file.
 TEST(OutputFile, NothingIsNamedUntilTheFileIsWhole) {
-    InDirectory here("unnamed");
     const int probe = open(".", O_TMPFILE | O_RDWR, 0600);
     if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files (O_TMPFILE)";
     close(probe);
@@ -86,7 +83,6 @@ TEST(OutputFile, NothingIsNamedUntilTheFileIsWhole) {
 // A copy of an open file is whole, has the mode asked for, and replaces an older one; a copy
 // that fails part-way leaves the older one and nothing else.
 TEST(OutputFile, CopyIsWholeOrNotMade) {
-    InDirectory here("copy");
     writefile("drawing", std::string(200000, 'x') + "end");
     writefile("drawing~", "older");
     const int source = open("drawing", O_RDONLY);
@@ -111,7 +107,6 @@ TEST(OutputFile, CopyIsWholeOrNotMade) {
 // written and only the target's name once committed or none once discarded; `keep` still
 // never takes a name taken meanwhile.
 TEST(OutputFile, NamedFromTheStartWhereThereAreNoUnnamedFiles) {
-    InDirectory here("named");
     struct Unnamed {
         Unnamed() { allowunnamedfiles(false); }
         ~Unnamed() { allowunnamedfiles(true); }
@@ -149,7 +144,6 @@ TEST(OutputFile, NamedFromTheStartWhereThereAreNoUnnamedFiles) {
 // `replace` writes into a device or a pipe that holds the name; `replace_regular` refuses
 // whatever is not a regular file, at once and without opening it, links followed, and leaves it.
 TEST(OutputFile, ReplaceRegularRefusesWhatIsNoRegularFile) {
-    InDirectory here("regular");
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
     ASSERT_EQ(symlink("pipe", "to-pipe"), 0);
     ASSERT_EQ(symlink("/dev/null", "to-null"), 0);
@@ -199,7 +193,6 @@ void killedwriter(const std::string& path) {
 // What a killed writer left is cleared, also under a name shortened to the file system's limit;
 // any other name stays, however close to the temporary form, and so do the user's own files.
 TEST(OutputFile, LeftoversAreTheTemporaryNamesOnly) {
-    InDirectory here("leftovers");
     const std::string longest(255, 'n');
     const std::vector<std::string> others = {"slova.dat~.backup",
                                              "slova.dat~.notes1",

@@ -12,7 +12,7 @@
 #if SLOVA_QUICK_POINT
 namespace {
 
-bool operator==(const ScreenPoint& a, const ScreenPoint& b) {
+bool same(const quick::Point& a, const quick::Point& b) {
     return a.valid == b.valid && (!a.valid || (a.x == b.x && a.y == b.y));
 }
 
@@ -36,16 +36,16 @@ TEST(QuickPlanes, EachPlaneAsThePointAlone) {
             y2 = random() % 4 == 0 ? y1 : (unit() - 0.5) * 1000;
             z = (unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
         }
-        ScreenPoint front{}, back{};
+        quick::Point front{}, back{};
         const bool alone = quick::point(t, x, y1, z, front) && quick::point(t, x, y2, z, back);
-        PlanePoints both{};
+        quick::Planes both{};
         ASSERT_EQ(quick::planes(t, x, y1, y2, z, both), alone)
             << std::hexfloat << t.sina << " " << x << " " << y1 << " " << y2 << " " << z;
         if (!alone) continue;
         ++answered;
         behind += !front.valid || !back.valid;
-        ASSERT_TRUE(both.front == front) << std::hexfloat << x << " " << y1 << " " << z;
-        ASSERT_TRUE(both.back == back) << std::hexfloat << x << " " << y2 << " " << z;
+        ASSERT_TRUE(same(both.front, front)) << std::hexfloat << x << " " << y1 << " " << z;
+        ASSERT_TRUE(same(both.back, back)) << std::hexfloat << x << " " << y2 << " " << z;
     }
     EXPECT_GT(answered, 250'000);
     EXPECT_GT(behind, 1000);  // the lanes behind the eye were tried too

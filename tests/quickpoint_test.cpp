@@ -39,7 +39,7 @@ TEST(QuickPoint, AgreesWithExtendedPrecisionWhereverItAnswers) {
             y = (unit() - 0.5) * 1000;
             z = (unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
         }
-        ScreenPoint q;
+        quick::Point q;
         if (!quick::point(t, x, y, z, q) || !q.valid) continue;
         (whole ? answered_whole : answered_fractional) = true;
         const std::int16_t wantx = truncated(projectxin<SoftExtended>(t, x, y, z));
@@ -59,7 +59,7 @@ TEST(QuickPoint, AnswersForTheViewersPoints) {
     const StrokeTable& table = fulltable();
     int answered = 0;
     for (const StrokeRecord& r : table.records) {
-        ScreenPoint p;
+        quick::Point p;
         answered += quick::point(t, r.a + 100.0, 100.0, r.b - 100.0, p);
     }
     EXPECT_EQ(answered, stroke_table_size);
@@ -79,10 +79,10 @@ TEST(QuickPoint, DeclinesAtARoundingBoundary) {
         {"a rotated coordinate that is zero", 0.0, 100.5},
     };
     for (const Case& c : cases) {
-        ScreenPoint p;
+        quick::Point p;
         EXPECT_FALSE(quick::point(t, c.x, c.y, 100.0, p)) << c.what;
     }
-    ScreenPoint p;
+    quick::Point p;
     ASSERT_TRUE(quick::point(t, 1.0, 100.5, 100.0, p));  // and beside them it answers
     EXPECT_EQ(p.y, 191);
     EXPECT_EQ(p.x, 320);

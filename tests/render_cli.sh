@@ -8,7 +8,8 @@ source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e/checks.sh"
 render=$(realpath "$1")
 sample=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The small file system of the full-disk case goes too, whenever the script ends.
+trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$sample" slova.dat || exit 1
 mkdir -p fixtures/dir.gif
@@ -57,11 +58,12 @@ cases=(
     "2|render: the WebP would last 2147483700 ms, past the 2147483647 ms (24 days) a WebP can last: fewer --frames, or a shorter --delay or --step (see render --help)|--frames 21474837 --step 6 -o long.webp"
     "1|render: cannot open missing.dat: No such file or directory|missing.dat"
     "1|render: cannot open fixtures: Is a directory|fixtures -o x.gif"
-    "1|render: cannot create nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
-    "1|render: cannot create nodir/f-3.png: No such file or directory|-o nodir/f-%d.png --first 3 --frames 2"
+    "1|render: cannot write nodir/out.gif: No such file or directory|-o nodir/out.gif --frames 2"
+    "1|render: cannot write nodir/f-3.png: No such file or directory; frames from 3 on not written|-o nodir/f-%d.png --first 3 --frames 2"
+    "1|render: cannot write nodir/one.png: No such file or directory|-o nodir/one.png"
     "1|render: cannot write full.gif: No space left on device|-o full.gif --frames 2"
     "1|render: cannot write full.webp: No space left on device|-o full.webp --frames 2"
-    "1|render: cannot create fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
+    "1|render: cannot write fixtures/dir.gif: Is a directory|-o fixtures/dir.gif --frames 2"
     "2|render: w.gif is the input; name another output with -o|w.gif"
     "2|render: ./w.gif is the input; name another output with -o|w.gif -o ./w.gif"
     "2|render: wlink.gif is the input; name another output with -o|w.gif -o wlink.gif"
@@ -143,7 +145,7 @@ compgen -G 'long.gif.*' >/dev/null && bad "terminated run left its temporary fil
 stderr=$("$render" -o nodir/f-%d.png --first 3 --frames 20 --jobs 4 2>&1)
 status=$?
 [[ $status == 1 ]] || bad "series into a missing directory: status $status, wanted 1"
-[[ $stderr =~ ^render:\ cannot\ create\ nodir/f-[3-6].png:\ No\ such\ file\ or\ directory$ ]] ||
+[[ $stderr =~ ^render:\ cannot\ write\ nodir/f-[3-6].png:\ No\ such\ file\ or\ directory\;\ frames\ from\ 3\ on\ not\ written$ ]] ||
     bad "series into a missing directory: stderr '$stderr'"
 
 # A terminated series written by several workers: they stop with it, between frames, and leave
@@ -191,5 +193,88 @@ for jobs in 1 4; do
     [[ $(cat piped.err) =~ ^render:\ interrupted\;\ frames\ from\ 3\ on\ not\ (all\ )?written$ ]] ||
         bad "--jobs $jobs: stopped at a pipe: stderr '$(cat piped.err)'"
 done
+
+# Installed as slova-render, it calls itself so: usage, errors and --version name the program as
+# it was invoked.
+ln -s "$render" slova-render
+[[ $(./slova-render --help | head -1) == "Usage: slova-render [OPTIONS] [FILE]" ]] ||
+    bad "through a link: --help says '$(./slova-render --help | head -1)'"
+[[ $(./slova-render --version) =~ ^slova-render\ \(slova\)\ [0-9] ]] ||
+    bad "through a link: --version says '$(./slova-render --version)'"
+stderr=$(./slova-render --bogus 2>&1)
+[[ $stderr == "slova-render: unknown option '--bogus' (see slova-render --help)" ]] ||
+    bad "through a link: a usage error says '$stderr'"
+stderr=$(./slova-render -o nodir/x.gif 2>&1)
+[[ $stderr == "slova-render: cannot write nodir/x.gif: No such file or directory" ]] ||
+    bad "through a link: a failure says '$stderr'"
+rm -f slova-render
+
+# A signal while the input is still being read (a pipe no writer has filled): the run ends
+# through its normal end, says so, and writes nothing.
+mkfifo waiting.dat
+for signal in TERM INT HUP; do
+    "$render" waiting.dat -o waited.gif 2>waited.err &
+    pid=$!
+    # It is reading once it holds the pipe open.
+    for _ in $(seq 200); do
+        find "/proc/$pid/fd" -lname "$PWD/waiting.dat" 2>/dev/null | grep -q . && break
+        sleep 0.05
+    done
+    kill -"$signal" "$pid"
+    wait "$pid"
+    status=$?
+    [[ $status == 1 && $(cat waited.err) == "render: interrupted; waited.gif not written" ]] ||
+        bad "SIG$signal while reading: status $status, stderr '$(cat waited.err)'"
+    [[ -e waited.gif ]] && bad "SIG$signal while reading left waited.gif"
+done
+rm -f waiting.dat waited.err
+
+# An output pipe whose reader goes away: the write fails and is told, status 1, instead of the
+# process dying of SIGPIPE.
+mkfifo piped.gif
+head -c 100 piped.gif >/dev/null &
+stderr=$("$render" -o piped.gif --frames 100 2>&1)
+status=$?
+[[ $status == 1 && $stderr == "render: cannot write piped.gif: Broken pipe" ]] ||
+    bad "a pipe whose reader closed: status $status, stderr '$stderr'"
+# A reader that takes its time is waited for: every byte reaches it, status 0.
+"$render" -o whole.gif --frames 60 || bad "whole.gif not written"
+python3 -c '
+import sys, time
+with open(sys.argv[1], "rb") as pipe, open(sys.argv[2], "wb") as out:
+    while chunk := pipe.read(4096):
+        out.write(chunk)
+        time.sleep(0.02)
+' piped.gif slow.gif &
+reader=$!
+"$render" -o piped.gif --frames 60
+status=$?
+wait "$reader"
+[[ $status == 0 ]] || bad "a slow reader: status $status, wanted 0"
+cmp -s whole.gif slow.gif || bad "a slow reader did not get the whole GIF"
+rm -f piped.gif whole.gif slow.gif
+
+# A full disk under 8 workers: the message names the frame that failed, and the first frame
+# not written, below which every frame is on disk; no temporary file is left.
+mkdir small
+if mount -t tmpfs -o size=300k tmpfs small 2>/dev/null; then
+    stderr=$("$render" -o small/f-%03d.png --frames 360 --jobs 8 2>&1)
+    status=$?
+    if [[ $stderr =~ ^render:\ cannot\ write\ small/f-[0-9]{3}.png:\ No\ space\ left\ on\ device\;\ frames\ from\ ([0-9]+)\ on\ not\ (all\ )?written$ ]]; then
+        from=${BASH_REMATCH[1]}
+        for ((frame = 1; frame < from; ++frame)); do
+            [[ -e $(printf 'small/f-%03d.png' "$frame") ]] || bad "full disk: frame $frame, below $from, is missing"
+        done
+        [[ -e $(printf 'small/f-%03d.png' "$from") ]] && bad "full disk: frame $from, named as not written, is there"
+    else
+        bad "full disk: stderr '$stderr'"
+    fi
+    [[ $status == 1 ]] || bad "full disk: status $status, wanted 1"
+    compgen -G 'small/*.slova-tmp-*' >/dev/null && bad "full disk: a temporary file was left"
+    umount small
+else
+    echo "skip: full disk: a small tmpfs cannot be mounted here (not root, or no mount rights)"
+fi
+rmdir small
 
 checks_done

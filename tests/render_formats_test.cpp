@@ -11,32 +11,20 @@
 #include <vector>
 
 #include "render/render.h"
-#include "support/arguments.h"
 #include "support/files.h"
+#include "support/gifs.h"
 #include "support/pictures.h"
+#include "support/render.h"
 
 namespace {
 
 // A frame as 8-bit red, green, blue, row by row.
-struct Rgb {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> bytes;
-    bool operator==(const Rgb&) const = default;
-};
+using Rgb = RgbPicture;
 
-int runrender(std::vector<std::string> words) {
+// render on the sample drawing.
+int rendersample(std::vector<std::string> words) {
     words.push_back(SAMPLE_FILE);
-    Arguments arguments("render", words);
-    return rendermain(arguments.argc(), arguments.argv());
-}
-
-Rgb readpng(const std::string& path) {
-    const DecodedPng d = decodepng(path);
-    Rgb rgb{static_cast<int>(d.width), static_cast<int>(d.height), {}};
-    for (std::uint8_t index : d.pixels)
-        rgb.bytes.insert(rgb.bytes.end(),
-                         {d.palette.at(index).r, d.palette.at(index).g, d.palette.at(index).b});
-    return rgb;
+    return runrender(std::move(words));
 }
 
 // Each pixel an n x n block.
@@ -52,10 +40,10 @@ Rgb enlarged(const Rgb& small, int n) {
 
 // PNG frames 1 to `count` of a plain run, each enlarged n times.
 std::vector<Rgb> pngframes(int count, int n) {
-    EXPECT_EQ(runrender({"-o", "plain-%d.png", "--frames", std::to_string(count)}), 0);
+    EXPECT_EQ(rendersample({"-o", "plain-%d.png", "--frames", std::to_string(count)}), 0);
     std::vector<Rgb> frames;
     for (int i = 1; i <= count; ++i)
-        frames.push_back(enlarged(readpng("plain-" + std::to_string(i) + ".png"), n));
+        frames.push_back(enlarged(readrgbpng("plain-" + std::to_string(i) + ".png"), n));
     return frames;
 }
 
@@ -98,31 +86,13 @@ DecodedWebp readwebp(const std::string& path) {
 
 // The GIF's frames as a player shows them: each drawn over the one before.
 std::vector<Rgb> readgif(const std::string& path) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    const ReadGif gif(path);
     std::vector<Rgb> frames;
-    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
-        ADD_FAILURE() << path << " is not a GIF";
-        if (gif != nullptr) DGifCloseFile(gif, &error);
-        return frames;
+    GifPicture shown;
+    for (int i = 0; gif && i < gif->ImageCount; ++i) {
+        drawgifframe(gif, i, shown);
+        frames.push_back({shown.width, shown.height, shown.rgb});
     }
-    Rgb canvas{gif->SWidth, gif->SHeight,
-               std::vector<std::uint8_t>(3u * gif->SWidth * gif->SHeight)};
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        const GifImageDesc& r = image.ImageDesc;
-        const ColorMapObject* map = r.ColorMap != nullptr ? r.ColorMap : gif->SColorMap;
-        for (int y = 0; y < r.Height; ++y)
-            for (int x = 0; x < r.Width; ++x) {
-                const GifColorType& c = map->Colors[image.RasterBits[y * r.Width + x]];
-                std::uint8_t* p = &canvas.bytes[3 * ((r.Top + y) * canvas.width + r.Left + x)];
-                p[0] = c.Red;
-                p[1] = c.Green;
-                p[2] = c.Blue;
-            }
-        frames.push_back(canvas);
-    }
-    DGifCloseFile(gif, &error);
     return frames;
 }
 
@@ -149,37 +119,37 @@ TEST(RenderWebp, FramesAndTimesAsTheViewerShowsThem) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", "anim.webp"});
-        ASSERT_EQ(runrender(args), 0);
+        ASSERT_EQ(rendersample(args), 0);
         const DecodedWebp webp = readwebp("anim.webp");
         EXPECT_EQ(webp.loops, 0u) << "loops for ever";
         EXPECT_EQ(webp.timestamps, c.ends);
         expectframes(webp.frames, plain);
     }
     // Every third frame of the viewer's: 50 ms each, on the viewer's own time.
-    ASSERT_EQ(runrender({"-o", "step.webp", "--frames", "3", "--step", "3"}), 0);
+    ASSERT_EQ(rendersample({"-o", "step.webp", "--frames", "3", "--step", "3"}), 0);
     EXPECT_EQ(readwebp("step.webp").timestamps, (std::vector<int>{50, 100, 150}));
 }
 
 TEST(RenderScale, EveryOutputEnlargedByWholePixels) {
     const std::vector<Rgb> doubled = pngframes(5, 2);
-    ASSERT_EQ(runrender({"-o", "big.gif", "--frames", "5", "--scale", "2"}), 0);
+    ASSERT_EQ(rendersample({"-o", "big.gif", "--frames", "5", "--scale", "2"}), 0);
     expectframes(readgif("big.gif"), doubled);
-    ASSERT_EQ(runrender({"-o", "big.webp", "--frames", "5", "--scale", "2"}), 0);
+    ASSERT_EQ(rendersample({"-o", "big.webp", "--frames", "5", "--scale", "2"}), 0);
     expectframes(readwebp("big.webp").frames, doubled);
 
     const std::vector<Rgb> tripled = pngframes(2, 3);
-    ASSERT_EQ(runrender({"-o", "big-%d.png", "--frames", "2", "--scale", "3"}), 0);
-    expectframes({readpng("big-1.png"), readpng("big-2.png")}, tripled);
-    ASSERT_EQ(runrender({"-o", "one.png", "--first", "2", "--scale", "3"}), 0);
-    expectframes({readpng("one.png")}, {tripled[1]});
+    ASSERT_EQ(rendersample({"-o", "big-%d.png", "--frames", "2", "--scale", "3"}), 0);
+    expectframes({readrgbpng("big-1.png"), readrgbpng("big-2.png")}, tripled);
+    ASSERT_EQ(rendersample({"-o", "one.png", "--first", "2", "--scale", "3"}), 0);
+    expectframes({readrgbpng("one.png")}, {tripled[1]});
 }
 
 // Each worker starts at its own frame by stepping through the ones before it; the files are the
 // ones a single run writes, byte for byte, whatever the first frame and the step.
 TEST(RenderWorkers, SeriesTheSameAsFromOneWorker) {
     for (const char* jobs : {"1", "3", "8"}) {
-        ASSERT_EQ(runrender({"-o", std::string("j") + jobs + "-%03d.png", "--first", "170",
-                             "--step", "7", "--frames", "40", "--jobs", jobs}),
+        ASSERT_EQ(rendersample({"-o", std::string("j") + jobs + "-%03d.png", "--first", "170",
+                                "--step", "7", "--frames", "40", "--jobs", jobs}),
                   0);
     }
     for (int i = 0; i < 40; ++i) {

@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -25,20 +28,18 @@
 #include "render/options.h"
 #include "support/arguments.h"
 #include "support/files.h"
+#include "support/gifs.h"
 #include "support/pictures.h"
+#include "support/render.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-// A picture as shown: colour indices and the 8-bit palette they select.
-struct Picture {
-    std::vector<std::uint8_t> pixels;  // screen_width * screen_height, row by row
-    std::vector<std::uint8_t> rgb;     // 256 * 3
-    bool operator==(const Picture&) const = default;
-};
+// A picture as shown: colour indices and the 8-bit palette they select (256 * 3).
+using Picture = IndexedPicture;
 
 Picture picture(const Screen& screen) {
-    Picture p;
+    Picture p{screen_width, screen_height, {}, {}};
     p.pixels.assign(&screen.pixels[0][0], &screen.pixels[0][0] + sizeof screen.pixels);
     p.rgb = palettergb(screen);
     return p;
@@ -80,71 +81,21 @@ std::vector<std::uint8_t> shownrgb(const Screen& screen) {
 
 DecodedGif readgif(const char* path, bool keep_shown = false) {
     DecodedGif d;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path, &error);
-    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
-        ADD_FAILURE() << "giflib cannot read " << path;
-        if (gif != nullptr) DGifCloseFile(gif, &error);
-        return d;
-    }
+    const ReadGif gif(path);
+    if (!gif) return d;
     EXPECT_EQ(gif->SWidth, screen_width);
     EXPECT_EQ(gif->SHeight, screen_height);
-    Picture canvas;
-    canvas.pixels.assign(screen_width * screen_height, 0);
-    std::vector<std::uint8_t> shown(3 * canvas.pixels.size(), 0);
+    d.loops_for_ever = gif.loopsforever();
+    GifPicture shown;
     for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& image = gif->SavedImages[i];
-        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
-            const ExtensionBlock& name = image.ExtensionBlocks[e];
-            const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
-            if (name.Function == APPLICATION_EXT_FUNC_CODE && name.ByteCount == 11 &&
-                std::memcmp(name.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
-                data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0)
-                d.loops_for_ever = true;
-        }
-        GraphicsControlBlock control = {};
-        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
-        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-        d.delays.push_back(control.DelayTime);
-        const ColorMapObject* map =
-            image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-        canvas.rgb.clear();
-        for (int c = 0; c < map->ColorCount; ++c)
-            canvas.rgb.insert(canvas.rgb.end(),
-                              {map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
-        const GifImageDesc& r = image.ImageDesc;
-        for (int y = 0; y < r.Height; ++y)
-            for (int x = 0; x < r.Width; ++x) {
-                const int index = image.RasterBits[y * r.Width + x];
-                if (index == control.TransparentColor) continue;
-                const int at = (r.Top + y) * screen_width + r.Left + x;
-                canvas.pixels[at] = static_cast<std::uint8_t>(index);
-                const GifColorType& colour = map->Colors[index];
-                shown[3 * at] = colour.Red;
-                shown[3 * at + 1] = colour.Green;
-                shown[3 * at + 2] = colour.Blue;
-            }
-        d.frames.push_back(canvas);
-        if (keep_shown) d.shown.push_back(shown);
+        const GifFrame frame = drawgifframe(gif, i, shown);
+        EXPECT_TRUE(frame.has_control);
+        EXPECT_EQ(frame.control.DisposalMode, DISPOSE_DO_NOT);
+        d.delays.push_back(frame.control.DelayTime);
+        d.frames.push_back({shown.width, shown.height, shown.indices, frame.rgb});
+        if (keep_shown) d.shown.push_back(shown.rgb);
     }
-    DGifCloseFile(gif, &error);
     return d;
-}
-
-Picture readpng(const std::string& path) {
-    const DecodedPng d = decodepng(path);
-    if (!d.read) return Picture{};
-    EXPECT_EQ(d.width, static_cast<std::uint32_t>(screen_width));
-    EXPECT_EQ(d.height, static_cast<std::uint32_t>(screen_height));
-    Picture p{d.pixels, {}};
-    for (const Rgb8& c : d.palette)
-        p.rgb.insert(p.rgb.end(), {c.r, c.g, c.b});
-    return p;
-}
-
-int runrender(std::vector<std::string> args) {
-    Arguments arguments("render", std::move(args));
-    return rendermain(arguments.argc(), arguments.argv());
 }
 
 std::vector<std::string> files() {
@@ -237,8 +188,9 @@ TEST_F(Render, PngFilesAreTheViewersFramesNumberedByFrame) {
               (std::vector<std::string>{"f-179.png", "f-180.png", "f-181.png", "one.png"}));
     const std::map<long long, Picture> expected = viewerframes(SAMPLE_FILE, {2, 179, 180, 181});
     for (long long frame : {179, 180, 181})
-        EXPECT_TRUE(readpng("f-" + std::to_string(frame) + ".png") == expected.at(frame)) << frame;
-    EXPECT_TRUE(readpng("one.png") == expected.at(2));
+        EXPECT_TRUE(readindexedpng("f-" + std::to_string(frame) + ".png") == expected.at(frame))
+            << frame;
+    EXPECT_TRUE(readindexedpng("one.png") == expected.at(2));
 }
 
 TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
@@ -254,6 +206,35 @@ TEST_F(Render, InterruptedRunLeavesTheOutputAsItWas) {
               "render: interrupted; anim.gif not written\n");
     EXPECT_EQ(readfile("anim.gif"), "an earlier picture");
     EXPECT_EQ(files(), (std::vector<std::string>{"anim.gif", "slova.dat"}));  // no temporary left
+}
+
+// The workers forked so far: a worker's copy holds its own number, as the parent counts them.
+int forked = 0;
+
+// A worker killed while it writes a frame, where the file system makes no unnamed files: the
+// series names that frame, and its parent removes the temporary file the worker left.
+TEST_F(Render, KilledWorkerIsToldAndItsTemporaryRemoved) {
+    static const bool counting = pthread_atfork(
+                                     nullptr, [] { ++forked; }, nullptr) == 0;
+    ASSERT_TRUE(counting);
+    forked = 0;
+    const pid_t parent = getpid();
+    // Worker 1 of 2 writes frames 2, 4, 6, 8: once frame 2 is on disk it is drawing frame 4,
+    // and dies with that frame's temporary file half made.
+    headlessonpump([parent](EventQueue&) {
+        if (getpid() == parent || forked != 1 || !exists("f-2.png")) return;
+        writefile("f-4.png.slova-tmp-Ab3De6", "part of a frame");
+        raise(SIGKILL);
+    });
+    testing::internal::CaptureStderr();
+    const int status = runrender({"-o", "f-%d.png", "--frames", "8", "--jobs", "2", SAMPLE_FILE});
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(told,
+              "render: a worker process ended before frame 4 was written; frames from 4 on not "
+              "all written\n");
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"f-1.png", "f-2.png", "f-3.png", "f-5.png", "f-7.png"}));
 }
 
 TEST(Gif, ShowsEachScreenInItsOwnPaletteAlsoWhenNothingMoved) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "saver/saver.h"
+#include "support/arguments.h"
 
 namespace {
 
@@ -16,13 +17,10 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> words, const char* environment_window = nullptr) {
-    words.insert(words.begin(), "saver");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    Arguments arguments("saver", std::move(words));
     Parsed parsed;
-    parsed.outcome = parsesaveroptions(static_cast<int>(argv.size()), argv.data(),
-                                       environment_window, parsed.options, parsed.message);
+    parsed.outcome = parsesaveroptions(arguments.argc(), arguments.argv(), environment_window,
+                                       parsed.options, parsed.message);
     return parsed;
 }
 
@@ -71,8 +69,14 @@ TEST(SaverOptions, WindowAndFile) {
     EXPECT_EQ(p.outcome, SaverParse::run);
     EXPECT_EQ(p.options.file, "");
 
+    // The drawing may come before the options, as a screensaver's settings may write it; after
+    // "--" every word is a drawing's.
+    p = parse({"word.dat", "--root"});
+    EXPECT_EQ(p.outcome, SaverParse::run) << p.message;
+    EXPECT_EQ(p.options.file, "word.dat");
     p = parse({"--", "-odd.dat", "--window-id", "3"});
-    EXPECT_EQ(p.outcome, SaverParse::usage_error) << "the file comes last";
+    EXPECT_EQ(p.outcome, SaverParse::usage_error);
+    EXPECT_EQ(p.message, "more than one drawing: '-odd.dat' and '--window-id' (give one at most)");
     p = parse({"--window-id", "3", "--", "-odd.dat"});
     EXPECT_EQ(p.outcome, SaverParse::run);
     EXPECT_EQ(p.options.file, "-odd.dat");
@@ -80,8 +84,11 @@ TEST(SaverOptions, WindowAndFile) {
 
 // --root means the screensaver's window when one is named, else the root window (0).
 TEST(SaverOptions, RootIsTheScreensaversWindowWhenNamed) {
-    EXPECT_EQ(parse({"--root"}).options.window, 0ul);
-    EXPECT_EQ(parse({"--root"}, "").options.window, 0ul);
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        const Parsed p = parse({"--root"}, unset);
+        EXPECT_EQ(p.outcome, SaverParse::run) << (unset ? "empty" : "unset") << ": " << p.message;
+        EXPECT_EQ(p.options.window, 0ul);
+    }
     const Parsed p = parse({"--root", "a.dat"}, "0x400001");
     EXPECT_EQ(p.outcome, SaverParse::run);
     EXPECT_EQ(p.options.window, 0x400001ul);
@@ -109,7 +116,18 @@ TEST(SaverOptions, Errors) {
         {{"--window-id", "0"},
          SaverParse::bad_window,
          "--window-id 0: not a window id (0x and hex digits, or decimal, not 0)"},
-        {{"--root", "a.dat", "b.dat"}, SaverParse::usage_error, "one drawing at most"},
+        {{"--window-id", "0x5", "--window-id", "6"},
+         SaverParse::usage_error,
+         "--window-id 0x5 and --window-id 6 name two windows: give one"},
+        {{"--window-id=5", "a.dat", "--window-id=5"},
+         SaverParse::usage_error,
+         "--window-id 5 and --window-id 5 name two windows: give one"},
+        {{"--root", "a.dat", "b.dat"},
+         SaverParse::usage_error,
+         "more than one drawing: 'a.dat' and 'b.dat' (give one at most)"},
+        {{"a.dat", "--root", "b.dat"},
+         SaverParse::usage_error,
+         "more than one drawing: 'a.dat' and 'b.dat' (give one at most)"},
         {{"--root", "-x"}, SaverParse::usage_error, "unknown option -x"},
         {{"-root"}, SaverParse::usage_error, "unknown option -root"},
     };
@@ -120,6 +138,19 @@ TEST(SaverOptions, Errors) {
     }
     EXPECT_EQ(parse({"--root", "--help"}).outcome, SaverParse::help);
     EXPECT_EQ(parse({"--version"}).outcome, SaverParse::version);
+}
+
+// Installed as slova-saver, it calls itself so, in its usage too.
+TEST(SaverName, AsInvoked) {
+    EXPECT_EQ(savername("/usr/games/slova-saver"), "slova-saver");
+    EXPECT_EQ(savername("build/saver/saver"), "saver");
+    EXPECT_EQ(savername("slova-saver"), "slova-saver");
+    EXPECT_EQ(savername(nullptr), "saver");
+    EXPECT_EQ(savername("odd/"), "saver");
+    const std::string help = saverhelp("slova-saver", "/usr/share/slova/slova.dat");
+    EXPECT_EQ(help.substr(0, help.find('\n', help.find('\n') + 1) + 1),
+              "Usage: slova-saver --root [FILE]\n       slova-saver --window-id ID [FILE]\n");
+    EXPECT_NE(help.find("else to\n/usr/share/slova/slova.dat.\n"), std::string::npos) << help;
 }
 
 // Each test runs in a scratch directory of its own.

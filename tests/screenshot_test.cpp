@@ -1,6 +1,6 @@
 // Saving the screen: the name it picks among the files already there, what the file holds, and
 // that a failure leaves nothing behind and says why.
-#include "core/screenshot.h"
+#include "raster/screenshot.h"
 
 #include <signal.h>
 #include <sys/resource.h>

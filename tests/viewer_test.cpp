@@ -1,11 +1,16 @@
 // The viewer: its colour ramp, its frames on the headless screen, and its key table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "backend/headless.h"
 #include "core/device.h"
@@ -16,6 +21,7 @@
 #include "support/screen.h"
 #include "viewer/scene.h"
 #include "viewer/viewer.h"
+#include "viewer/viewtext.h"
 
 namespace {
 
@@ -262,6 +268,112 @@ TEST(ViewerMain, PipeWithoutWriterEndsOnEscOrQuit) {
         EXPECT_EQ(viewermain(), 0) << (esc ? "Esc" : "quit");
         EXPECT_EQ(pumps, 3) << (esc ? "Esc" : "quit");
     }
+    headlessonpump(nullptr);
+    resetinput();
+    std::remove("slova.dat");
+}
+
+// Keystrokes typed while slova.dat is still a pipe with no writer are kept, as many as the
+// console keeps: once the drawing is read the first frames take them, one code a frame, from the
+// first on. The view the picture saved later names shows which were taken.
+TEST(ViewerMain, KeysTypedWhileLoadingActFromTheFirstFrame) {
+    const std::vector<Keystroke> x(3, Keystroke{1, {'x', 0}});
+    const Keystroke up{2, {0, 72}}, n{1, {'n', 0}}, c{1, {'c', 0}}, h{1, {'H', 0}};
+    struct Case {
+        const char* what;
+        std::vector<Keystroke> typed;
+        std::string view;  // angles, offsets and depth at the saved frame, the spin aside
+    };
+    std::vector<Keystroke> fifteen = x;  // x x x, the cursor up, eleven n: the console's 15
+    fifteen.push_back(up);
+    fifteen.insert(fifteen.end(), 11, n);
+    std::vector<Keystroke> sixteen = fifteen;
+    sixteen.push_back(c);  // one more than the console keeps: dropped
+    const Case cases[] = {
+        {"x three times", x, "105,*,180,100,100,-100,20"},
+        {"H acts as the cursor up", {h, h}, "80,*,180,100,100,-100,20"},
+        {"the console's 15", fifteen, "100,*,235,100,100,-100,20"},
+        {"a 16th dropped", sixteen, "100,*,235,100,100,-100,20"},
+    };
+    const std::string drawing =
+        "201 50 200 50\r\n201 50 200 50\r\n201 50 201 50\r\n200 50 200 50\r\n";
+    for (const Case& k : cases) {
+        std::remove("slova.dat");
+        std::remove("viewer-001.png");
+        ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+        resetinput();
+        int pumps = 0, fed_at = 0;
+        headlessonpump([&](EventQueue& queue) {
+            ++pumps;
+            if (pumps == 3) {
+                for (const Keystroke& key : k.typed)
+                    postkeystroke(queue, key);
+            } else if (pumps == 6) {
+                // The drawing comes only now, every key typed before it.
+                const int fd = open("slova.dat", O_WRONLY | O_NONBLOCK);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(write(fd, drawing.data(), drawing.size()),
+                          static_cast<ssize_t>(drawing.size()));
+                close(fd);
+                fed_at = pumps;
+            } else if (fed_at > 0 && pumps == fed_at + 40) {
+                post(queue, WindowEventKind::save_picture);
+                postkeystroke(queue, {1, {27, 0}});
+            }
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(viewermain(), 0) << k.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        headlessonpump(nullptr);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(said, m,
+                                     std::regex("viewer: saved viewer-001\\.png \\(frame ([0-9]+), "
+                                                "view (-?[0-9]+),(-?[0-9]+),(.*)\\)\n")))
+            << k.what << ": " << said;
+        const long long frame = std::stoll(m[1]);
+        EXPECT_GT(frame, 20) << k.what;                              // every code taken by then
+        EXPECT_EQ(m[3], std::to_string(100 + 2 * frame)) << k.what;  // the spin, and no c
+        EXPECT_EQ(m[2].str() + ",*," + m[4].str(), k.view) << k.what;
+    }
+    resetinput();
+    std::remove("slova.dat");
+}
+
+// The codes kept while loading: 15 keystrokes, an extended key's two codes one of them, and an
+// extended key past the 15th dropped whole, its second code too.
+TEST(ViewerTypedCodes, KeepsFifteenKeystrokesInTheConsolesOrder) {
+    TypedCodes typed;
+    std::vector<int> kept;
+    for (int i = 0; i < 13; ++i) {
+        typed.add('x');
+        kept.push_back('x');
+    }
+    // Up, and Ctrl+Left as the 15th; then Down and v, dropped.
+    for (const int code : {0, 72, 0, 115, 0, 80, int{'v'}})
+        typed.add(code);
+    kept.insert(kept.end(), {0, 72, 0, 115});
+    std::vector<int> taken;
+    while (!typed.empty())
+        taken.push_back(typed.take());
+    EXPECT_EQ(taken, kept);
+}
+
+// Esc ends the wait at once, also behind more keystrokes than the console keeps.
+TEST(ViewerMain, EscEndsTheLoadingBehindAFullConsole) {
+    std::remove("slova.dat");
+    ASSERT_EQ(mkfifo("slova.dat", 0600), 0);
+    resetinput();
+    int pumps = 0;
+    headlessonpump([&pumps](EventQueue& queue) {
+        // Four keystrokes at each of the first five looks, then Esc: 20 before it, 15 kept.
+        if (++pumps <= 5) {
+            for (int i = 0; i < 4; ++i)
+                postkeystroke(queue, {1, {'x', 0}});
+        } else if (pumps == 6) {
+            postkeystroke(queue, {1, {27, 0}});
+        }
+    });
+    EXPECT_EQ(viewermain(), 0);  // the pipe has no writer: only the Esc ends the wait
     headlessonpump(nullptr);
     resetinput();
     std::remove("slova.dat");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/headless.h"
+#include "backend/schedule.h"
 #include "core/device.h"
 #include "device/console.h"
 #include "device/graphics.h"
@@ -82,14 +83,12 @@ TEST_F(WindowEvents, SavedPictureIsTheOneShownNamedAfterTheWindow) {
     EXPECT_EQ(readfile("sketch-001.png"), readfile("expected.png"));
 }
 
-TEST_F(WindowEvents, ClosedWindowOrLostDisplayAsksToQuit) {
-    for (WindowEventKind kind : {WindowEventKind::quit, WindowEventKind::display_lost}) {
-        resetinput();
-        post(pendingevents(), kind);
-        EXPECT_FALSE(quitrequested());  // not before the device looks
-        kbhit();
-        EXPECT_TRUE(quitrequested());
-    }
+TEST_F(WindowEvents, ClosedWindowAsksToQuit) {
+    resetinput();
+    post(pendingevents(), WindowEventKind::quit);
+    EXPECT_FALSE(quitrequested());  // not before the device looks
+    kbhit();
+    EXPECT_TRUE(quitrequested());
 }
 
 // The device hands each picture to the window with the area where it may differ from the one
@@ -159,6 +158,30 @@ TEST_F(WindowEvents, EveryPictureDiffersOnlyInsideTheAreaHandedOver) {
     }
     EXPECT_EQ(headlessmisplaced(), 0);
     headlesscheckareas(false);
+}
+
+// The window's clock: each deadline is the last plus the period however late the wait ended, so
+// the rate is the period's; a program more than a period behind (stopped and resumed) starts
+// again from now instead of rushing through the frames it missed.
+TEST(FrameSchedule, KeepsItsDeadlinesAndStartsAgainWhenFarBehind) {
+    constexpr std::int64_t period = 16666667;
+    const struct {
+        std::int64_t last, now, next;
+    } cases[] = {
+        {1000, 1000, 1000 + period},                    // on time: one period on
+        {1000, 1000 + period + 150000, 1000 + period},  // woke 150 us late: the schedule holds
+        {1000, 1000 + 2 * period, 1000 + period},       // a whole period late: still held
+        {1000, 1000 + 2 * period + 1, 1000 + 2 * period + 1},  // more: starts again from now
+        {1000, 1000 + 600 * period, 1000 + 600 * period},      // stopped for 10 s: no catching up
+        {1000, 0, 1000 + period},                              // early: waits for the deadline
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nextdeadline(c.last, c.now, period), c.next) << c.now - c.last;
+    // A thousand late wake-ups move no deadline: the thousandth is a thousand periods on.
+    std::int64_t deadline = 0;
+    for (int frame = 0; frame < 1000; ++frame)
+        deadline = nextdeadline(deadline, deadline + 160000, period);
+    EXPECT_EQ(deadline, 1000 * period);
 }
 
 }  // namespace

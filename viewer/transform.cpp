@@ -141,9 +141,9 @@ PlanePoints projectplanesin(const Projection& projection, double x, double yfron
                             double z) {
     // Two independent chains in one body, so the processor works on one while the other waits.
     if constexpr (quickfirst<E>) {
-        PlanePoints points;
-        if (quick::planes(projection, x, yfront, yback, z, points)) [[likely]]
-            return points;
+        quick::Planes q;
+        if (quick::planes(projection, x, yfront, yback, z, q)) [[likely]]
+            return {{q.front.x, q.front.y, q.front.valid}, {q.back.x, q.back.y, q.back.valid}};
     }
     // Converted only here: in software the conversions would cost the quick path a fifth.
     const ProjectionIn<E> numbers(projection);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "arithmetic/trig.h"
 #include "device/console.h"
@@ -13,25 +14,56 @@
 #include "device/window.h"
 #include "strokes/report.h"
 #include "viewer/scene.h"
+#include "viewer/viewtext.h"
 
 namespace {
 
 // While the file is read (a pipe that waits for its writer, a long or slow file) the window
-// goes on answering, at most once a display refresh so that loading is not held up: Esc and
-// every quit end the wait. Other keys mean nothing before the drawing is shown.
-LoadWaiting answerwhileloading() {
+// goes on answering, at most once a display refresh so that loading is not held up: a code 27
+// (Esc, or the second code of Alt+]) and every quit end the wait. The other codes are kept for
+// the frames, or dropped.
+LoadWaiting answerwhileloading(TypedCodes* typed) {
     using Clock = std::chrono::steady_clock;
-    return [next = Clock::now() + std::chrono::milliseconds(20)]() mutable {
+    return [typed, next = Clock::now() + std::chrono::milliseconds(20)]() mutable {
         const Clock::time_point now = Clock::now();
         if (now < next) return true;
         next = now + std::chrono::milliseconds(20);
-        while (kbhit())
-            if (getch() == 27) return false;
+        while (kbhit()) {
+            const int code = getch();
+            if (code == 27) return false;
+            if (typed != nullptr) typed->add(code);
+        }
         return !quitrequested();
     };
 }
 
+// The frame's code: first those typed while the drawing loaded, then the console's. The console
+// is looked at every frame all the same, so that the window keeps up with its events.
+int framecode(TypedCodes* typed) {
+    const bool waiting = kbhit();
+    if (typed != nullptr && !typed->empty()) return typed->take();
+    return waiting ? getch() : -1;
+}
+
 }  // namespace
+
+void TypedCodes::add(int code) {
+    if (second_due_) {
+        second_due_ = false;
+        if (second_kept_) codes_[count_++] = code;
+        return;
+    }
+    const bool kept = keystrokes_ < keystrokes;
+    if (kept) {
+        codes_[count_++] = code;
+        ++keystrokes_;
+    }
+    // A 0 is an extended key's first code: the code after it belongs to the same keystroke.
+    if (code == 0) {
+        second_due_ = true;
+        second_kept_ = kept;
+    }
+}
 
 void openviewerscreen() {
     int driver = installuserdriver("SVGA256", nullptr);
@@ -96,12 +128,16 @@ void applykey(ViewState& view, bool& running, int code) {
     }
 }
 
-void advanceview(ViewState& view) {
-    view.phase -= 0.5;
+double pulsescale(double phase) {
     // The phase times 3.14, then divided by 180: two roundings, where a product with
     // degrees_to_radians has one. The two differ in the last bit for 48,132 of the first 99,999
     // frames, and the scale, and so the pixels, follow from these bits: keep the two steps.
-    view.scale = std::fabs(sine(view.phase * 3.14 / 180) * 500);
+    return std::fabs(sine(phase * 3.14 / 180) * 500);
+}
+
+void advanceview(ViewState& view) {
+    view.phase -= 0.5;
+    view.scale = pulsescale(view.phase);
     view.angley += 2.0f;
 }
 
@@ -110,32 +146,50 @@ void skipview(ViewState& view) {
     view.angley += 2.0f;
 }
 
+void drawpicture(const ViewState& view, const StrokeTable& table) {
+    setcolor(phasecolour(view.phase));
+    drawstrokes(view, table);
+}
+
 void viewerframe(ViewState& view, const StrokeTable& table, bool& running) {
     advanceview(view);
     cleardevice();
-    if (kbhit()) applykey(view, running, getch());
-    setcolor(phasecolour(view.phase));
-    drawstrokes(view, table);
+    const int code = framecode(nullptr);
+    if (code >= 0) applykey(view, running, code);
+    drawpicture(view, table);
+}
+
+void keylessframe(ViewState& view, const StrokeTable& table) {
+    advanceview(view);
+    cleardevice();
+    drawpicture(view, table);
+}
+
+LoadResult loaddrawing(StrokeTable& table, const char* path, const char* program,
+                       TypedCodes* typed) {
+    const LoadResult loaded = loadstrokes(table, path, answerwhileloading(typed));
+    if (loaded.abandoned || loaded.error != 0) closegraph();
+    if (loaded.abandoned) return loaded;
+    if (reportload(loaded, program, path)) reportempty(table, program, path);
+    return loaded;
 }
 
 int viewermain() {
     static ViewState view;
     static StrokeTable table;
+    static TypedCodes typed;
     static bool running;
     view = ViewState{};
     table = StrokeTable{};
+    typed = TypedCodes{};
 
     setwindowtitle("viewer");
     openviewerscreen();
     running = true;
     view.phase = 0.0;
-    const LoadResult loaded = loadstrokes(table, stroke_file_name, answerwhileloading());
-    if (loaded.abandoned) {
-        closegraph();
-        return 0;
-    }
-    if (loaded.error != 0) closegraph();
-    if (!reportload(loaded, "viewer", stroke_file_name)) {
+    const LoadResult loaded = loaddrawing(table, stroke_file_name, "viewer", &typed);
+    if (loaded.abandoned) return 0;
+    if (loaded.error != 0) {
         // A newcomer's first run: no drawing yet. Say where one comes from.
         if (loaded.error == ENOENT)
             std::fputs(
@@ -144,9 +198,20 @@ int viewermain() {
                 stderr);
         return 1;
     }
-    reportempty(table, "viewer", stroke_file_name);
+    // The frame last drawn and its view, for the note of the picture shown: each clear shows
+    // the frame drawn before it, and a picture is saved only while the program looks for a key,
+    // so the note set right after the clear goes with the picture the user can save.
+    long long frame = 0;
+    ViewState drawn = view;
     while (running) {
-        viewerframe(view, table, running);
+        advanceview(view);
+        cleardevice();
+        setpicturenote(frame == 0 ? "" : formatmoment(frame, drawn).c_str());
+        const int code = framecode(&typed);
+        if (code >= 0) applykey(view, running, code);
+        drawpicture(view, table);
+        ++frame;
+        drawn = view;
         if (quitrequested()) running = false;
     }
     closegraph();

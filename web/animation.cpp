@@ -1,13 +1,15 @@
 // The viewer's animation of a drawing made in the page, beside whatever the page shows: frames
-// drawn aside (device/offscreen.h) exactly as render draws them, from frame 1 of a fresh view with
-// no key pressed, for a GIF to download and for the start screen's still. The page calls the
-// exported webanimation* functions a few frames at a time, so it stays responsive.
+// drawn aside (device/offscreen.h) into a canvas of the animation's own, exactly as render draws
+// them, from frame 1 of a fresh view with no key pressed, for a GIF to download and for the start
+// screen's still. The page calls the exported webanimation* functions a few frames at a time, so
+// it stays responsive.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "device/canvas.h"
 #include "device/graphics.h"
 #include "device/offscreen.h"
 #include "device/rgba.h"
@@ -26,8 +28,9 @@ constexpr int frame_delay = 2;
 struct Animation {
     StrokeTable table;
     ViewState view;
-    bool running = true;  // no key reaches a picture drawn aside: the viewer never stops
-    Screen screen;        // the last frame drawn
+    bool running = true;    // no key reaches a picture drawn aside: the viewer never stops
+    Screen screen;          // the last frame drawn
+    Canvas canvas{screen};  // drawn into a few frames at a time, the colour kept between
     int frame = 0;
     std::unique_ptr<GifWriter> gif;   // made from the first screen
     std::vector<std::uint8_t> bytes;  // the GIF's bytes handed to the page last
@@ -45,14 +48,14 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE Animation* webanimationopen(int gif) {
     auto a = std::make_unique<Animation>();
     if (loadstrokes(a->table, "/animation.dat").error != 0) return nullptr;
-    drawoffscreen(a->screen, loadramp);
+    drawoffscreen(a->canvas, loadramp);
     if (gif) a->gif = std::make_unique<GifWriter>(a->screen);
     return a.release();
 }
 
 // Draws the next `count` frames; returns the number of the last one.
 EMSCRIPTEN_KEEPALIVE int webanimationnext(Animation* a, int count) {
-    drawoffscreen(a->screen, [a, count] {
+    drawoffscreen(a->canvas, [a, count] {
         for (int i = 0; i < count; ++i) {
             viewerframe(a->view, a->table, a->running);
             if (a->gif) a->gif->frame(devicescreen(), frame_delay);

@@ -1,47 +1,40 @@
 // Download animation, and the still of a stored drawing: the viewer's animation made in the page
 // by the program (its webanimation* functions), exactly as `render FILE` makes it, a few frames
 // at a time between the page's own work so the page stays responsive.
-"use strict";
+import { offer } from "./download.js";
+import { memory, program, readfile, ready, removefile, writefile } from "./program.js";
+import { say } from "./status.js";
 
 const animation_frames = 360;  // render's default: one pulse, frames 1-360
-// still_frame (page.js): the frame the start screen shows of a stored drawing
+export const still_frame = 130;  // the drawing facing the front at about nine tenths of its size
 const slice_ms = 8;            // drawing per turn of the event loop
 
 // What the tests and the benchmark read: the last download's time and size.
-const animationstate = { busy: false, cancelled: false, ms: 0, bytes: 0 };
-
-function whenready() {
-    return new Promise((resolve) => {
-        const check = () => (Module.calledRun ? resolve() : setTimeout(check, 20));
-        check();
-    });
-}
+export const animationstate = { busy: false, cancelled: false, ms: 0, bytes: 0 };
 
 // A new animation of the drawing in `bytes`, from frame 1; its handle, 0 when the program could
 // not read it.
 function startanimation(bytes, gif) {
     const name = "/animation.dat";
-    FS.writeFile(name, bytes);
-    const handle = Module._webanimationopen(gif ? 1 : 0);
-    FS.unlink(name);
+    writefile(name, bytes);
+    const handle = program()._webanimationopen(gif ? 1 : 0);
+    removefile(name);
     return handle;
 }
 
 // The GIF's bytes since the last call, copied out of the program's memory.
 function takebytes(handle, parts, last) {
-    const at = Module._webanimationbytes(handle, last ? 1 : 0);
-    const size = Module._webanimationsize(handle);
-    if (size > 0) parts.push(HEAPU8.slice(at, at + size));
+    const at = program()._webanimationbytes(handle, last ? 1 : 0);
+    const size = program()._webanimationsize(handle);
+    if (size > 0) parts.push(memory().slice(at, at + size));
 }
 
-// The drawing the viewer shows, as the file system holds it.
-function viewedbytes() {
-    return FS.analyzePath("/slova.dat").exists ? FS.readFile("/slova.dat") : null;
-}
+const $ = (id) => document.getElementById(id);
 
-async function saveanimation() {
+export async function saveanimation() {
     if (animationstate.busy) return;
-    const bytes = viewedbytes();
+    // The drawing the viewer shows, as the file system holds it.
+    const bytes = readfile("/slova.dat");
     if (bytes === null) return say("Nothing to animate yet: draw something first.");
     const button = $("save-animation"), progress = $("animation-progress");
     const cancel = $("animation-cancel");
@@ -62,7 +55,7 @@ async function saveanimation() {
         while (frame < animation_frames && !animationstate.cancelled) {
             const slice = performance.now();
             while (frame < animation_frames && performance.now() - slice < slice_ms) {
-                frame = Module._webanimationnext(handle, 1);
+                frame = program()._webanimationnext(handle, 1);
                 takebytes(handle, parts, frame === animation_frames);
             }
             busy_ms += performance.now() - slice;
@@ -81,7 +74,7 @@ async function saveanimation() {
             say(`viewer: saved slova.gif (${animation_frames} frames, ${kb} KB in ${seconds} s)`);
         }
     } finally {
-        if (handle) Module._webanimationend(handle);
+        if (handle) program()._webanimationend(handle);
         animationstate.busy = false;
         button.disabled = false;
         progress.hidden = true;
@@ -94,22 +87,20 @@ $("animation-cancel").addEventListener("click", () => { animationstate.cancelled
 
 // Draws frame 130 of the drawing in `bytes` (render --first 130's picture) into `canvas`, which
 // becomes 640x480. Resolves once drawn; the program is waited for if it has not started yet.
-window.drawstill = async (bytes, canvas) => {
-    await whenready();
+export async function drawstill(bytes, canvas) {
+    await ready;
     const handle = startanimation(bytes, false);
     if (!handle) throw new Error("cannot read the drawing");
     let image;
     try {
-        Module._webanimationnext(handle, still_frame);
-        const at = Module._webanimationrgba(handle);
-        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, at, 640 * 480 * 4).slice(),
+        program()._webanimationnext(handle, still_frame);
+        const at = program()._webanimationrgba(handle);
+        image = new ImageData(new Uint8ClampedArray(memory().buffer, at, 640 * 480 * 4).slice(),
             640, 480);
     } finally {
-        Module._webanimationend(handle);
+        program()._webanimationend(handle);
     }
     canvas.width = 640;
     canvas.height = 480;
     canvas.getContext("2d", { alpha: false }).putImageData(image, 0, 0);
-};
-
-window.slovaanimation = animationstate;
+}

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "device/changes.h"
-
 namespace {
 
 constexpr int clear_code = 256;  // 8-bit indices: codes 0-255 are the pixels themselves
@@ -90,15 +88,14 @@ StringTable strings;
 
 }  // namespace
 
-GifWriter::GifWriter(const Screen& first) {
-    std::memcpy(global_, first.palette, sizeof global_);
+GifWriter::GifWriter(const Screen& first) : canvas_(first.palette) {
     out_ = {'G', 'I', 'F', '8', '9', 'a'};
     put16(screen_width);
     put16(screen_height);
     out_.push_back(0xF7);  // a global table of 256 entries, 8 bits of colour
     out_.push_back(0);     // background index
     out_.push_back(0);     // no aspect ratio
-    putpalette(global_);
+    putpalette(canvas_.global());
     // The application extension that makes players loop: count 0, for no end.
     static const std::uint8_t loop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
                                         'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
@@ -111,21 +108,13 @@ void GifWriter::put16(int value) {
 }
 
 void GifWriter::putpalette(const Rgb6 (&palette)[256]) {
-    for (const Rgb6& c : palette) {
-        out_.push_back(expand6(c.r));
-        out_.push_back(expand6(c.g));
-        out_.push_back(expand6(c.b));
-    }
+    for (const Rgb8& c : shownpalette(palette))
+        out_.insert(out_.end(), {c.r, c.g, c.b});
 }
 
 void GifWriter::frame(const Screen& screen, int delay) {
-    // A new palette changes the colour of every pixel, so such a frame is written whole.
-    const bool recoloured = !samepalette(shown_.palette, screen.palette);
-    ScreenRect r = {0, 0, screen_width, screen_height};
-    if (!first_ && !recoloured) {
-        r = changedrect(shown_.pixels, screen.pixels);
-        if (r.width == 0) r = {0, 0, 1, 1};  // a frame holds at least one pixel
-    }
+    const GifFramePlan plan = canvas_.next(screen);
+    const ScreenRect& r = plan.rect;
     // The graphic control extension: drawn over what is there, no transparent index.
     const std::uint8_t control[] = {0x21, 0xF9, 4, 0x04};
     out_.insert(out_.end(), control, control + sizeof control);
@@ -137,15 +126,9 @@ void GifWriter::frame(const Screen& screen, int delay) {
     put16(r.top);
     put16(r.width);
     put16(r.height);
-    const bool local = !samepalette(global_, screen.palette);
-    out_.push_back(local ? 0x87 : 0);
-    if (local) putpalette(screen.palette);
-    for (int y = r.top; y < r.top + r.height; ++y)
-        std::memcpy(&shown_.pixels[y][r.left], &screen.pixels[y][r.left],
-                    static_cast<std::size_t>(r.width));
-    std::memcpy(shown_.palette, screen.palette, sizeof shown_.palette);
+    out_.push_back(plan.local_palette ? 0x87 : 0);
+    if (plan.local_palette) putpalette(screen.palette);
     putpixels(r.left, r.top, r.width, r.height);
-    first_ = false;
 }
 
 // The rectangle's indices, row by row, as LZW codes. A code's width grows by a bit as soon as
@@ -158,8 +141,8 @@ void GifWriter::putpixels(int left, int top, int width, int height) {
     codes.put(clear_code, bits);
     int prefix = -1;
     for (int y = top; y < top + height; ++y) {
-        for (const std::uint8_t* p = &shown_.pixels[y][left]; p != &shown_.pixels[y][left + width];
-             ++p) {
+        const std::uint8_t* row = canvas_.shown().pixels[y];
+        for (const std::uint8_t* p = row + left; p != row + left + width; ++p) {
             if (prefix < 0) {
                 prefix = *p;
                 continue;

@@ -1,12 +1,13 @@
 // An animated GIF of device screens, built in memory by the page (which has no GIF library):
-// 640x480, one global colour table (the first frame's palette; a frame with another palette
-// carries its own), looping forever, every frame after the first reduced to the rectangle that
-// changed, each pixel kept as its colour index so a decoder shows the screen exactly.
+// 640x480, looping forever, its frames cut as GifCanvas plans them (one global colour table, the
+// first frame's palette; every frame after the first reduced to the rectangle that changed),
+// each pixel kept as its colour index so a decoder shows the screen exactly.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "device/gifframe.h"
 #include "device/screen.h"
 
 class GifWriter {
@@ -30,7 +31,5 @@ class GifWriter {
     void putpixels(int left, int top, int width, int height);
 
     std::vector<std::uint8_t> out_;
-    Rgb6 global_[256];
-    Screen shown_;  // what a decoder shows after the frames so far
-    bool first_ = true;
+    GifCanvas canvas_;  // what a decoder shows after the frames so far
 };

@@ -4,16 +4,11 @@
 // back to the start screen.
 #include <emscripten.h>
 
+#include "actions.h"
 #include "device/window.h"
 #include "editor/editor.h"
 #include "strokes/strokes.h"
 #include "viewer/viewer.h"
-
-namespace {
-
-enum Action { draw = 1, view = 2 };
-
-}  // namespace
 
 // The number of records the loader takes from /incoming.dat: the page replaces the drawing with a
 // link's or a file's bytes only when the programs would find strokes in them.
@@ -32,10 +27,10 @@ EM_ASYNC_JS(int, waitforaction, (), {
 
 int main() {
     for (;;) {
-        const int action = waitforaction();
+        const int choice = waitforaction();
         // Each run starts as a fresh process would: no key, pointer or quit left from the last.
         resetinput();
-        if (action == draw) {
+        if (choice == action::draw) {
             const int status = editormain();
             EM_ASM({ Module.slovaPage.editorended($0); }, status);
             resetinput();

@@ -18,11 +18,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "core/input.h"
 #include "device/window.h"
 
 namespace {
@@ -40,10 +41,8 @@ Foreign foreign;
 bool catching = false;
 XErrorHandler previous_handler = nullptr;
 
-void notegone() {
-    foreign.gone = true;
-    requestquit();
-}
+// The backend posts the quit at its next pump, or when the opening fails.
+void notegone() { foreign.gone = true; }
 
 // Set while drawintowindow asks the server about a window: the request's error, if any.
 int probe_error = 0;
@@ -72,6 +71,60 @@ std::string hexid(unsigned long id) {
     return text;
 }
 
+const char* visualclassname(int visual_class) {
+    switch (visual_class) {
+        case StaticGray:
+            return "StaticGray";
+        case GrayScale:
+            return "GrayScale";
+        case StaticColor:
+            return "StaticColor";
+        case PseudoColor:
+            return "PseudoColor";
+        case DirectColor:
+            return "DirectColor";
+        default:
+            return "TrueColor";
+    }
+}
+
+// Whether the window's mapped children, which the server draws over it, leave none of it to be
+// seen: the top-level window of a toolkit's program is all its widgets' windows. Looked at on a
+// grid of 17 x 17 points, corners and edges included, so a child that leaves a strip of one
+// pixel uncovered may count as covering it; a window whose children leave less than that is
+// no window to draw a picture into anyway.
+bool coveredbychildren(Display* display, ::Window window, const XWindowAttributes& attributes) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return false;
+    struct Area {
+        long left, top, right, bottom;
+    };
+    std::vector<Area> shown;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes child;
+        if (XGetWindowAttributes(display, children[i], &child) == 0) continue;
+        if (child.c_class == InputOnly || child.map_state != IsViewable) continue;
+        const long border = child.border_width;
+        shown.push_back({child.x, child.y, child.x + child.width + 2 * border,
+                         child.y + child.height + 2 * border});
+    }
+    if (children != nullptr) XFree(children);
+    if (shown.empty() || attributes.width <= 0 || attributes.height <= 0) return false;
+    constexpr int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        for (int j = 0; j <= steps; ++j) {
+            const long x = static_cast<long>(attributes.width - 1) * i / steps;
+            const long y = static_cast<long>(attributes.height - 1) * j / steps;
+            const bool hidden = std::any_of(shown.begin(), shown.end(), [&](const Area& a) {
+                return x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+            });
+            if (!hidden) return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 bool drawintowindow(unsigned long id, std::string& problem) {
@@ -89,9 +142,13 @@ bool drawintowindow(unsigned long id, std::string& problem) {
     probe_error = 0;
     XErrorHandler previous = XSetErrorHandler(noteprobeerror);
     const Status found = XGetWindowAttributes(display, window, &attributes);
+    const bool covered = found != 0 && probe_error == 0 && attributes.c_class != InputOnly &&
+                         coveredbychildren(display, window, attributes);
     XSync(display, False);
     XSetErrorHandler(previous);
     const std::string shown_name = DisplayString(display);
+    const int visual_class =
+        found != 0 && attributes.visual != nullptr ? attributes.visual->c_class : TrueColor;
     XCloseDisplay(display);
     if (found == 0 || probe_error != 0) {
         problem = "no window " + hexid(window) + " on the display " + shown_name;
@@ -100,6 +157,20 @@ bool drawintowindow(unsigned long id, std::string& problem) {
     // An input-only window has no pixels: nothing can be drawn into it.
     if (attributes.c_class == InputOnly) {
         problem = "the window " + hexid(window) + " is input-only: it has no pixels to draw into";
+        return false;
+    }
+    // The picture's colours are written as red, green and blue: a window whose pixels index a
+    // colour map (PseudoColor, StaticColor, the grey classes) would show other colours, or none.
+    if (visual_class != TrueColor && visual_class != DirectColor) {
+        problem = "the window " + hexid(window) + " has a " + visualclassname(visual_class) +
+                  " visual of " + std::to_string(attributes.depth) +
+                  " bits: only TrueColor and DirectColor windows can be drawn into";
+        return false;
+    }
+    if (covered) {
+        problem = "the window " + hexid(window) +
+                  " is covered by its child windows: nothing drawn into it would show (give the "
+                  "id of the child that shows, or of a window without children)";
         return false;
     }
     foreign = Foreign{};
@@ -144,6 +215,26 @@ SDL_Window* openforeignwindow(const char* title) {
     XSync(display, False);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the destruction comes as a raw X event
     return window;
+}
+
+bool foreignwindowvanished(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!foreign.wanted || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return foreign.gone;
+    Display* display = info.info.x11.display;
+    // The errors of the requests made so far reach the handler, which notes a window gone.
+    XSync(display, False);
+    if (!foreign.gone) {
+        XWindowAttributes attributes;
+        probe_error = 0;
+        XErrorHandler previous = XSetErrorHandler(noteprobeerror);
+        const Status found = XGetWindowAttributes(display, foreign.id, &attributes);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (found == 0 || probe_error != 0) notegone();
+    }
+    return foreign.gone;
 }
 
 void noteforeignevent(const SDL_Event& event) {

@@ -21,6 +21,7 @@ struct Headless {
     Display display;
     bool fail_open = false;
     std::function<void(EventQueue&)> on_pump;
+    std::function<void()> on_pace;
     void (*on_lost)() = nullptr;  // what the core named for a lost display
     bool check_areas = false;
 };
@@ -40,10 +41,11 @@ const char* headlesstitle() { return headless.display.title.c_str(); }
 void headlesscheckareas(bool check) { headless.check_areas = check; }
 int headlessmisplaced() { return headless.display.misplaced; }
 void headlessonpump(std::function<void(EventQueue&)> hook) { headless.on_pump = std::move(hook); }
+void headlessonpace(std::function<void()> hook) { headless.on_pace = std::move(hook); }
 
 namespace backend {
 
-bool open(const char* title) {
+bool open(const char* title, EventQueue&) {
     headless.display = Display{};
     headless.display.title = title;
     return !headless.fail_open;
@@ -64,7 +66,9 @@ void show(const Screen& screen, const Screen* previous, const ScreenArea& differ
     headless.display.shown_as.push_back(previous == nullptr ? ShownAs::whole : ShownAs::changes);
 }
 
-void pace() {}
+void pace() {
+    if (headless.on_pace) headless.on_pace();
+}
 
 void pump(EventQueue& queue, int) {
     if (headless.on_pump) headless.on_pump(queue);

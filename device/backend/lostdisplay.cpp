@@ -34,3 +34,11 @@ bool waylandbroken(SDL_Window* window) {
         return false;
     return wl_display_get_error(info.info.wl.display) != 0;
 }
+
+bool waylandanswers() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return true;
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_display_disconnect(display);
+    return answered;
+}

@@ -1,6 +1,6 @@
 // The desktop backends save a picture as a file: the numbered PNG in the current directory.
 #include "backend/backend.h"
-#include "core/screenshot.h"
+#include "raster/screenshot.h"
 
 namespace backend {
 

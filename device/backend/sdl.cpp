@@ -7,13 +7,25 @@
 // one the picture is scaled straight into the window's own pixels, and only the rows that changed
 // since the last picture are written and sent.
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,12 +33,12 @@
 #include "backend/foreign.h"
 #include "backend/keymap.h"
 #include "backend/lostdisplay.h"
+#include "backend/schedule.h"
 #include "backend/xshm.h"
+#include "device/window.h"
 #include "raster/scale.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -38,8 +50,9 @@ struct Window {
     SDL_Surface* last_surface = nullptr;
     int last_w = 0, last_h = 0;
     std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels, or the texture
-    Clock::duration refresh_period = std::chrono::microseconds(16667);
-    Clock::time_point last_shown;
+    std::int64_t refresh_period_ns = 16666667;
+    std::int64_t deadline_ns = 0;  // when the last picture was due, on the monotonic clock
+    bool vsync = false;            // the renderer's present waits for the display's refresh
     // The black bars around the picture need painting only when the window's surface is new; a
     // GL renderer's buffers are new every frame, the software renderer's only after a resize.
     bool clear_every_frame = true;
@@ -186,7 +199,22 @@ void sizewindow() {
 void readrefreshrate() {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 && mode.refresh_rate > 0)
-        sdl.refresh_period = std::chrono::microseconds(1000000 / mode.refresh_rate);
+        sdl.refresh_period_ns = 1000000000 / mode.refresh_rate;
+}
+
+std::int64_t monotonicns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Sleeps until the monotonic clock reads `when`: an absolute sleep, so that a late wake-up moves
+// no later deadline. A signal cuts it short, to be answered at once.
+void sleepuntil(std::int64_t when) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(when / 1000000000);
+    until.tv_nsec = static_cast<long>(when % 1000000000);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 KeyPress keypress(const SDL_Keysym& key) {
@@ -405,8 +433,9 @@ void showonsurface(const Screen& screen, const Screen* previous, const ScreenAre
     if (!changed.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, &rect, 1);
 }
 
-// Straight into the pixels shared with the X server: the same rule as the window's surface,
-// without waiting for the server each frame. False when they cannot be had.
+// Straight into the X window's pixels, which the program puts on it itself: the same rule as the
+// window's surface, without waiting for the server each frame. Nothing is shown when they cannot
+// be had (the connection is broken, and the next look at the window's events says so).
 bool showshared(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     int w = 0, h = 0, pitch = 0;
     bool fresh = false;
@@ -452,16 +481,189 @@ void showrendered(const Screen& screen, const Screen* previous, const ScreenArea
     SDL_RenderPresent(sdl.renderer);
 }
 
-}  // namespace
+// While the display opens, a window-system call may wait for good on a display that went away: a
+// compositor killed as it accepted the connection leaves a socket that never reports its end. So
+// for as long as the opening lasts, a second break signal ends the program at once and a first
+// one a second later if the opening has not finished by then; and after a second of opening, a
+// display whose socket takes no connections any more is a lost display. Nothing is written to
+// any file before the display is open, so such an end loses nothing.
+namespace opening {
 
-namespace backend {
+constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::int64_t grace_ns = 1000000000;
+constexpr auto look_every = std::chrono::milliseconds(250);
 
-bool open(const char* title) {
+struct sigaction previous[std::size(break_signals)];
+bool wrapped[std::size(break_signals)] = {};
+std::atomic<int> signals{0};
+std::atomic<std::int64_t> first_signal_ns{0};
+char message[160];
+std::size_t message_size = 0;
+
+enum class DisplayKind { unknown, x11, wayland };
+std::atomic<DisplayKind> kind{DisplayKind::unknown};
+std::string x11_socket, wayland_socket;  // set before the watch starts, read only after
+
+std::mutex mutex;
+std::condition_variable finished_changed;
+bool finished = false;
+std::thread watcher;
+
+[[noreturn]] void endinterrupted() {
+    (void)!write(STDERR_FILENO, message, message_size);
+    _exit(EXIT_SUCCESS);
+}
+
+// The program's own handler notes the signal; a second one during the opening ends it here.
+extern "C" void onsignal(int number) {
+    for (std::size_t i = 0; i < std::size(break_signals); ++i)
+        if (break_signals[i] == number && wrapped[i]) previous[i].sa_handler(number);
+    if (signals.fetch_add(1) >= 1) endinterrupted();
+    first_signal_ns = monotonicns();
+}
+
+// Whether something still accepts connections on the local socket `path` (a name in the
+// abstract namespace when `abstract`).
+bool listening(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof address.sun_path) return true;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    // A name in the file system ends in its NUL; an abstract one is as long as its bytes.
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;
+    const int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), size);
+    const int error = errno;
+    ::close(fd);
+    return result == 0 || (error != ECONNREFUSED && error != ENOENT);
+}
+
+bool x11gone() {
+    return !x11_socket.empty() && !listening(x11_socket, false) && !listening(x11_socket, true);
+}
+
+bool waylandgone() { return !wayland_socket.empty() && !listening(wayland_socket, false); }
+
+// The display the opening talks to is gone: its server no longer listens. Before SDL has chosen
+// its driver, only when every display it could have chosen is gone.
+bool displaygone() {
+    switch (kind.load()) {
+        case DisplayKind::x11:
+            return x11gone();
+        case DisplayKind::wayland:
+            return waylandgone();
+        default:
+            return (x11gone() || x11_socket.empty()) && (waylandgone() || wayland_socket.empty()) &&
+                   !(x11_socket.empty() && wayland_socket.empty());
+    }
+}
+
+void watch(std::int64_t started_ns) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished_changed.wait_for(lock, look_every, [] { return finished; })) {
+        const std::int64_t now = monotonicns();
+        const std::int64_t signalled = first_signal_ns.load();
+        if (signalled != 0 && now - signalled >= grace_ns) endinterrupted();
+        if (now - started_ns >= grace_ns && displaygone()) {
+            if (on_display_lost != nullptr) on_display_lost();
+            _exit(display_lost_status);
+        }
+    }
+}
+
+// The socket of an X display on this machine (":N", ":N.S", "unix:N"), else empty.
+std::string x11socketpath() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr) return {};
+    std::string display = name;
+    if (display.starts_with("unix:")) display.erase(0, 4);
+    if (!display.starts_with(":")) return {};
+    const std::string number = display.substr(1, display.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return {};
+    return "/tmp/.X11-unix/X" + number;
+}
+
+std::string waylandsocketpath() {
+    if (std::getenv("WAYLAND_SOCKET") != nullptr) return {};  // handed over: no name to look at
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = name != nullptr && name[0] != '\0' ? name : "wayland-0";
+    if (display.starts_with("/")) return display;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/' ? std::string(runtime) + "/" + display
+                                                   : std::string();
+}
+
+void begin(const char* title, bool x11_only) {
+    std::snprintf(message, sizeof message, "%s: interrupted while the display was opening\n",
+                  title);
+    message_size = std::strlen(message);
+    signals = 0;
+    first_signal_ns = 0;
+    kind = DisplayKind::unknown;
+    x11_socket = x11socketpath();
+    wayland_socket = x11_only ? std::string() : waylandsocketpath();
+    for (std::size_t i = 0; i < std::size(break_signals); ++i) {
+        sigaction(break_signals[i], nullptr, &previous[i]);
+        // Only a handler of the program's own is wrapped: an ignored signal stays ignored, and
+        // one left to end the program ends it at once.
+        const bool handled = (previous[i].sa_flags & SA_SIGINFO) == 0 &&
+                             previous[i].sa_handler != SIG_DFL && previous[i].sa_handler != SIG_IGN;
+        wrapped[i] = handled;
+        if (!handled) continue;
+        struct sigaction action = previous[i];
+        action.sa_handler = onsignal;
+        sigaction(break_signals[i], &action, nullptr);
+    }
+    finished = false;
+    // Without a thread to spare the opening goes unwatched: the second signal still ends it.
+    try {
+        watcher = std::thread(watch, monotonicns());
+    } catch (const std::system_error&) {
+    }
+}
+
+// SDL has chosen its driver: the watch looks at that display's socket.
+void driverchosen() {
+    if (ondriver("x11")) kind = DisplayKind::x11;
+    if (ondriver("wayland")) kind = DisplayKind::wayland;
+}
+
+void end() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    finished_changed.notify_all();
+    if (watcher.joinable()) watcher.join();
+    for (std::size_t i = 0; i < std::size(break_signals); ++i)
+        if (wrapped[i]) sigaction(break_signals[i], &previous[i], nullptr);
+    // A signal that came during the opening has reached the program's own handler already.
+}
+
+}  // namespace opening
+
+// Opens the display and the window, and shows the window.
+bool openwindow(const char* title, bool x11_only) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the device handles the break signals
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool foreign = foreignwindowwanted();  // another's window: never sized, shown or raised
-    if (foreign || !waylandreachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (x11_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Xlib's own handler of a broken connection prints its complaint and ends the process with
+    // status 1: this one is in place before SDL opens the display.
+    catchlostdisplay(on_display_lost);
+    // A compositor that goes away while SDL starts on it can crash SDL: one that is there but
+    // does not answer is found out first. A connection handed over (WAYLAND_SOCKET) can be
+    // used once only, and is left to SDL.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!x11_only && std::getenv("WAYLAND_SOCKET") == nullptr &&
+        (driver == nullptr || std::strstr(driver, "wayland") != nullptr) && !waylandanswers()) {
+        if (on_display_lost != nullptr) on_display_lost();
+        _exit(display_lost_status);
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    opening::driverchosen();
     if (!realdisplay()) {
         SDL_Quit();
         return false;
@@ -473,7 +675,7 @@ bool open(const char* title) {
                                screen_height,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdl.window == nullptr) {
-        close();
+        backend::close();
         return false;
     }
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
@@ -481,23 +683,27 @@ bool open(const char* title) {
     sdl.renderer = foreign ? nullptr : makerenderer();
     sdl.use_surface = sdl.renderer == nullptr;
     if (sdl.use_surface) {
-        // A window of the program's own on a local X server is given its pixels through memory
-        // shared with the server; any other, through SDL's surface.
-        const bool shared = !foreign && xshm::open(sdl.window);
-        if (!shared && SDL_GetWindowSurface(sdl.window) == nullptr) {
-            close();
+        // An X window, the program's own or another's, is given its pixels by the program itself;
+        // a window elsewhere, through SDL's surface.
+        // Another's window of pixels the program cannot write is refused rather than left to
+        // SDL's surface, whose shared memory any local user could read and paint.
+        const bool taken = xshm::open(sdl.window);
+        if (!taken && foreign) foreignwindowvanished(sdl.window);  // gone: the program quits
+        if (!taken && (foreign || SDL_GetWindowSurface(sdl.window) == nullptr)) {
+            backend::close();
             return false;
         }
     } else {
         sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB888,
                                         SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
         if (sdl.texture == nullptr) {
-            close();
+            backend::close();
             return false;
         }
         SDL_RendererInfo info;
-        sdl.clear_every_frame = SDL_GetRendererInfo(sdl.renderer, &info) != 0 ||
-                                (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        const bool known = SDL_GetRendererInfo(sdl.renderer, &info) == 0;
+        sdl.clear_every_frame = !known || (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        sdl.vsync = known && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         SDL_RenderSetLogicalSize(sdl.renderer, screen_width, screen_height);  // 4:3, black bars
     }
     if (!foreign) {
@@ -507,31 +713,48 @@ bool open(const char* title) {
         SDL_RaiseWindow(sdl.window);
     }
     readrefreshrate();
-    sdl.last_shown = Clock::now();
+    sdl.deadline_ns = monotonicns();
     return true;
+}
+
+}  // namespace
+
+namespace backend {
+
+// A foreign window that went while it was taken up asks the program to quit, as it does later.
+bool open(const char* title, EventQueue& queue) {
+    const bool x11_only = foreignwindowwanted() || !waylandreachable();
+    opening::begin(title, x11_only);
+    const bool opened = openwindow(title, x11_only);
+    opening::end();
+    if (!opened && foreignwindowgone()) post(queue, WindowEventKind::quit);
+    return opened;
 }
 
 void show(const Screen& screen, const Screen* previous, const ScreenArea& differs) {
     if (foreignwindowgone()) return;
     if (previous == nullptr) sdl.bars_unpainted = true;
-    if (xshm::active() && showshared(screen, previous, differs)) return;
-    if (sdl.use_surface) {
+    if (xshm::active()) {
+        showshared(screen, previous, differs);
+    } else if (sdl.use_surface) {
         showonsurface(screen, previous, differs);
     } else {
         showrendered(screen, previous, differs);
     }
 }
 
-// With vsync the present itself has waited for the refresh; without it (or when the window is
-// hidden and the driver stops waiting) the clock keeps the pace.
+// With vsync the present itself has waited for the refresh, and its moment is the schedule's.
+// Without it (or when the window is hidden and the driver stops waiting) the clock keeps the
+// schedule: each deadline is the last one plus the period.
 void pace() {
-    const Clock::time_point due = sdl.last_shown + sdl.refresh_period;
-    Clock::time_point now = Clock::now();
-    if (now < due - sdl.refresh_period / 5) {
-        std::this_thread::sleep_until(due);
-        now = Clock::now();
+    const std::int64_t now = monotonicns();
+    const std::int64_t period = sdl.refresh_period_ns;
+    if (sdl.vsync && now >= sdl.deadline_ns + period - period / 5) {
+        sdl.deadline_ns = now;
+        return;
     }
-    sdl.last_shown = now;
+    sdl.deadline_ns = nextdeadline(sdl.deadline_ns, now, period);
+    if (sdl.deadline_ns > now) sleepuntil(sdl.deadline_ns);
 }
 
 void pump(EventQueue& queue, int timeout_ms) {

@@ -1,6 +1,6 @@
 // The browser backend: the screen goes through the palette into a <canvas>, one picture per
 // animation frame, and the page's key and pointer events come back as window events. The page
-// (web/page.js) owns the canvas, its crisp 4:3 scaling (by the browser, from the canvas's own
+// (web/canvas.js) owns the canvas, its crisp 4:3 scaling (by the browser, from the canvas's own
 // 640x480) and the mapping of pointer positions to screen pixels; it calls the exported web*
 // functions below from its event handlers.
 //
@@ -24,6 +24,7 @@
 
 #include "backend/backend.h"
 #include "backend/keymap.h"
+#include "backend/webkeys.h"
 #include "device/rgba.h"
 
 namespace {
@@ -74,11 +75,11 @@ EMSCRIPTEN_KEEPALIVE void webkeydown(int usage, int label, int modifiers) {
     KeyPress press;
     press.usage = usage;
     press.label = static_cast<char32_t>(label);
-    press.shift = (modifiers & 1) != 0;
-    press.ctrl = (modifiers & 2) != 0;
-    press.alt = (modifiers & 4) != 0;
-    press.altgr = (modifiers & 8) != 0;
-    press.numlock = (modifiers & 16) != 0;
+    press.shift = (modifiers & webmodifier::shift) != 0;
+    press.ctrl = (modifiers & webmodifier::ctrl) != 0;
+    press.alt = (modifiers & webmodifier::alt) != 0;
+    press.altgr = (modifiers & webmodifier::altgr) != 0;
+    press.numlock = (modifiers & webmodifier::numlock) != 0;
     Keystroke keystroke;
     switch (keydown(web.translator, press, keystroke)) {
         case KeyMeaning::keystroke:
@@ -151,7 +152,7 @@ std::string savepicture(const char* program, const Screen&) {
     return std::string(program) + ": picture saved by the browser";
 }
 
-bool open(const char*) {
+bool open(const char*, EventQueue&) {
     web.pending.clear();
     web.translator = KeyTranslator{};
     web.left_held = web.right_held = web.middle_held = false;

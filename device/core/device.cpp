@@ -10,8 +10,8 @@
 #include <string>
 
 #include "backend/backend.h"
+#include "core/canvas.h"
 #include "core/input.h"
-#include "core/present.h"
 #include "device/console.h"
 #include "device/graphics.h"
 #include "device/pointer.h"
@@ -31,6 +31,7 @@ struct Input {
 
 struct Device {
     std::string title = "screen";  // the window's, and the name its pictures are saved under
+    std::string picture_note;      // added to the line of a picture saved
     Input input;
 };
 
@@ -55,7 +56,8 @@ void savepicture() {
         std::fprintf(stderr, "%s: no picture shown yet; nothing saved\n", device.title.c_str());
         return;
     }
-    const std::string report = backend::savepicture(device.title.c_str(), *shown);
+    std::string report = backend::savepicture(device.title.c_str(), *shown);
+    if (!device.picture_note.empty()) report += " (" + device.picture_note + ")";
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -78,7 +80,6 @@ void applyevents() {
                 input.pointer.middle = event.middle;
                 break;
             case WindowEventKind::quit:
-            case WindowEventKind::display_lost:
                 requestquit();
                 break;
             case WindowEventKind::reshow:
@@ -92,10 +93,8 @@ void applyevents() {
     }
     input.events.clear();
     if (takesaverequest()) savepicture();  // SIGUSR1, saved here since its handler only notes it
-    // A program that draws nothing new is not shown again, so a window that lost or rescaled its
-    // picture is given the last one here, once however often it asked.
-    const Screen* shown = shownscreen();
-    if (reshow && shown != nullptr) backend::show(*shown, nullptr, wholescreen);
+    // Once however often the window asked.
+    if (reshow && screenopen()) screenpresenter()->reshow();
 }
 
 // Lets the window catch up with its events, waiting up to `timeout_ms` for the first unless
@@ -114,6 +113,8 @@ void settitlenote(const char* note) {
     backend::retitle((device.title + " (" + note + ")").c_str());
 }
 
+void setpicturenote(const char* note) { device.picture_note = note; }
+
 void ondisplaylost(int (*save)()) { save_when_lost = save; }
 
 int installuserdriver(const char* name, int (*)()) {
@@ -128,16 +129,15 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
     }
     installbreakhandlers();  // before the window shows, so no signal can cut the run short
     backend::ondisplaylost(displaylost);
-    if (!backend::open(device.title.c_str())) {
+    if (!openscreen(device.title.c_str(), device.input.events, *driver == DETECT)) {
+        applyevents();  // a window that went while it opened asks the program to quit
         *driver = -2;
-        return;
     }
-    openscreen(*driver == DETECT);
 }
 
 void closegraph() {
+    device.picture_note.clear();
     if (!screenopen()) return;
-    backend::close();
     closescreen();
 }
 

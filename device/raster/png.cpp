@@ -1,4 +1,4 @@
-// Screen to PNG through libpng.
+// Screen to PNG through libpng, row by row, each row enlarged by whole pixels.
 #include "device/png.h"
 
 #include <png.h>
@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
+#include "device/widen.h"
 #include "files/errors.h"
 
 namespace {
@@ -15,37 +17,50 @@ namespace {
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorewarning(png_structp, png_const_charp) {}
 
+struct Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Writer() { png_destroy_write_struct(&png, &info); }
+};
+
 }  // namespace
 
-bool writepng(std::FILE* out, const Screen& screen) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignorewarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // Nothing below owns a resource that the jump would skip past.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+bool writepng(std::FILE* out, const Screen& screen, int scale, const PngCompression* compression) {
+    Writer w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignorewarning);
+    if (w.png == nullptr) return false;
+    w.info = png_create_info_struct(w.png);
+    if (w.info == nullptr) return false;
+    std::vector<png_byte> row(static_cast<std::size_t>(screen_width * scale));
+    // Nothing below owns a resource that the jump would skip past: the row and libpng's
+    // structures belong to objects made before it.
+    if (setjmp(png_jmpbuf(w.png))) {
         errno = failurereason();
         return false;
     }
     errno = 0;
-    png_init_io(png, out);
-    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+    png_init_io(w.png, out);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(screen_width * scale),
+                 static_cast<png_uint_32>(screen_height * scale), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (compression != nullptr) {
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, compression->filters);
+        png_set_compression_level(w.png, compression->level);
+        png_set_compression_strategy(w.png, compression->strategy);
+    }
     static_assert(sizeof(png_color) == sizeof(Rgb8), "a palette entry is three bytes, R G B");
     png_color colours[256];
     const ShownPalette shown = shownpalette(screen.palette);
     std::memcpy(colours, shown.data(), sizeof colours);
-    png_set_PLTE(png, info, colours, 256);
-    png_bytep rows[screen_height];
-    for (int y = 0; y < screen_height; ++y)
-        rows[y] = const_cast<png_bytep>(screen.pixels[y]);
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
+    png_set_PLTE(w.png, w.info, colours, 256);
+    png_write_info(w.png, w.info);
+    for (int y = 0; y < screen_height; ++y) {
+        widen(screen.pixels[y], screen_width, scale, row.data(),
+              [](std::uint8_t index) { return index; });
+        for (int i = 0; i < scale; ++i)
+            png_write_row(w.png, row.data());
+    }
+    png_write_end(w.png, nullptr);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         errno = failurereason();
         return false;

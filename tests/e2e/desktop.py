@@ -10,7 +10,7 @@ import re
 import shutil
 import sys
 
-from slova_e2e import Picture, Pointer, Session, poll, read_png, uv
+from slova_e2e import Picture, Pointer, Session, names_saved, poll, read_png, uv
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER EDITOR SAMPLES_DIR" % sys.argv[0])
@@ -54,15 +54,14 @@ def saved(program, directory, name):
     program.focus()
     program.key("Print")
     path = os.path.join(directory, name)
-    line = "%s: saved %s" % (program.name, name)
     poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 3)
-    poll(lambda: line in program.stderr().splitlines(), 1)
+    poll(lambda: names_saved(program.stderr(), program.name, name), 1)
     focus = session.xdotool("getwindowfocus", capture=True).strip()
     check("%s: Print Screen writes %s" % (program.name, name),
           os.path.exists(path) and os.path.getsize(path) > 0,
           "the focus is on %s, the window is %d; openbox's screenshot tool ran: %s" %
           (focus, program.window, os.path.exists(session.screenshot_tool_ran)))
-    check("%s: stderr names %s" % (program.name, name), line in program.stderr().splitlines(),
+    check("%s: stderr names %s" % (program.name, name), names_saved(program.stderr(), program.name, name),
           program.stderr())
     session.openbox_keys(bound=True)
     poll(lambda: session.display.viewable(program.window) and shown(program), 3)

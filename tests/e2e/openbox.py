@@ -11,9 +11,8 @@ import re
 import shutil
 import signal
 import sys
-import time
 
-from slova_e2e import Session, poll, read_png
+from slova_e2e import Session, names_saved, poll, read_png
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER EDITOR SAMPLES_DIR" % sys.argv[0])
@@ -31,8 +30,7 @@ def saves(program, directory, name, how, action):
     if not poll(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 3):
         session.bad("%s: %s writes no %s" % (program.name, how, name))
         return
-    line = "%s: saved %s" % (program.name, name)
-    poll(lambda: line in program.stderr().splitlines(), 1)
+    poll(lambda: names_saved(program.stderr(), program.name, name), 1)
     try:
         picture, colour_type = read_png(path)
         shape = (picture.width, picture.height, colour_type)
@@ -40,7 +38,7 @@ def saves(program, directory, name, how, action):
         shape = None
     check("%s: %s saves %s, a 640x480 palette picture" % (program.name, how, name),
           shape == (640, 480, 3))
-    check("%s: stderr names %s" % (program.name, name), line in program.stderr().splitlines(),
+    check("%s: stderr names %s" % (program.name, name), names_saved(program.stderr(), program.name, name),
           program.stderr())
     check("%s: still running after %s" % (program.name, how), program.alive())
 
@@ -52,11 +50,8 @@ editor = session.start_editor(directory)
 if editor:
     # The window manager's default keeps Print Screen for itself: the editor never sees it.
     editor.key("Print")
-    poll(lambda: os.path.exists(session.screenshot_tool_ran), 3)
-    time.sleep(0.5)  # the editor's save, had it seen the key, would be written by now
-    check("editor: Print Screen is taken by the window manager",
-          os.path.exists(session.screenshot_tool_ran) and
-          not os.path.exists(os.path.join(directory, "editor-001.png")))
+    check("editor: Print Screen runs the window manager's screenshot tool",
+          poll(lambda: os.path.exists(session.screenshot_tool_ran), 3))
     saves(editor, directory, "editor-001.png", "xdotool key Scroll_Lock",
           lambda: editor.key("Scroll_Lock"))
     saves(editor, directory, "editor-002.png", "kill -USR1",
@@ -64,6 +59,11 @@ if editor:
     editor.key("q")
     editor.finish(5)
     session.ended("editor still ends on a key, with status 0", editor, 0)
+    # Once it has ended the editor has taken in every key sent before its last: had Print
+    # Screen reached it, that would have been a third picture saved.
+    pictures = sorted(os.path.basename(p) for p in glob.glob(os.path.join(directory, "*.png")))
+    check("editor: Print Screen never reaches the editor (saved: %s)" % " ".join(pictures),
+          pictures == ["editor-001.png", "editor-002.png"])
     check("editor: nothing drawn, nothing recorded",
           os.path.getsize(os.path.join(directory, "slova.dat")) == 0)
 

@@ -2,8 +2,10 @@
 """saver in a private X server with no window manager: drawn into a plain window named by its id
 (the viewer's frame at that window's size, through a resize, until the window is destroyed),
 ended cleanly by the window's end or SIGTERM at any moment of its start, leaving the window as
-it found it, into the root window until SIGTERM, refused a window that does not exist or has no
-pixels, and run by Debian's xscreensaver, by an unprivileged user, from the hack description
+it found it, into the root window until SIGTERM, refused a window that does not exist, has no
+pixels, indexes a colour map or is covered by its children, ended with status 3 by its server's
+loss, sharing memory with the server that only this user can reach, and run by Debian's
+xscreensaver, by an unprivileged user, from the hack description
 the package installs.
 
 Usage: saver.py SAVER RENDER SAMPLES_DIR
@@ -19,7 +21,7 @@ import tempfile
 import time
 import xml.etree.ElementTree
 
-from slova_e2e import Session, ViewerFrames, now_ns, poll, xlib
+from slova_e2e import Program, Session, ViewerFrames, now_ns, poll, xlib
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s SAVER RENDER SAMPLES_DIR" % sys.argv[0])
@@ -89,6 +91,24 @@ program = start_saver(["--window-id", "0x%x" % window], directory)
 matched, detail = frames.shown(program.started_ns, window, (800, 500))
 check("saver --window-id shows the viewer's frame at the window's 800x500 (%s)" % detail,
       matched, program.stderr())
+
+
+def segment_modes(pid):
+    """The modes of the System V segments PID made (0o1000: marked for removal), and of the
+    memory it maps from descriptors."""
+    with open("/proc/sysvipc/shm") as table:
+        made = [int(f[2], 8) for f in (line.split() for line in table.readlines()[1:])
+                if int(f[4]) == pid]
+    with open("/proc/%d/maps" % pid) as maps:
+        spans = [line.split()[0] for line in maps if "/memfd:" in line or "SYSV" in line]
+    mapped = [os.stat("/proc/%d/map_files/%s" % (pid, span)).st_mode & 0o777 for span in spans]
+    return made, mapped
+
+
+made, mapped = segment_modes(program.pid)
+check("saver's memory shared with the server is this user's only (segments %s, mapped %s)" %
+      (["%o" % m for m in made], ["%o" % m for m in mapped]),
+      mapped and all(m == 0o1600 for m in made) and all(m == 0o600 for m in mapped))
 check("saver leaves the window where it is, at its size",
       display.size(window) == (800, 500) and display.position(window) == (100, 50),
       "it is %s at %s" % (display.size(window), display.position(window)))
@@ -168,6 +188,71 @@ for arguments, said in (
     what = "saver " + " ".join(arguments)
     session.ended(what + " ends with status 1", program, 1)
     session.told(what + " says why", program, said)
+
+# A window it cannot draw correctly is refused with the reason, status 1: one whose pixels index
+# a colour map (the root window of a server of 8 bits, PseudoColor or StaticColor), and the
+# top-level window of a toolkit's program, which its widgets' windows cover.
+for depth, options, name in ((8, (), "PseudoColor"), (8, ("-cc", "2"), "StaticColor"),
+                             (8, ("-cc", "0"), "StaticGray")):
+    read, write = os.pipe()
+    other = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                              "320x240x%d" % depth, "-nolisten", "tcp", *options],
+                             pass_fds=(write,), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = os.read(read, 16).decode().strip()
+    os.close(read)
+    program = Program(session, [saver, "--root"], directory,
+                      env=dict(os.environ, DISPLAY=":" + number))
+    program.finish(5)
+    what = "saver --root on a %d-bit %s server" % (depth, name)
+    session.ended(what + " ends with status 1", program, 1)
+    root = subprocess.run(["xwininfo", "-root", "-display", ":" + number], capture_output=True,
+                          text=True).stdout
+    window = root.split("Window id: ")[1].split()[0] if "Window id: " in root else "?"
+    session.told(what + " says why", program,
+                 "saver: the window %s has a %s visual of 8 bits: only TrueColor and "
+                 "DirectColor windows can be drawn into" % (window, name))
+    other.kill()
+    other.wait()
+
+# The server's loss, while saver draws on it, is status 3 with one line.
+read, write = os.pipe()
+other = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "320x240x24",
+                          "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+os.close(write)
+number = os.read(read, 16).decode().strip()
+os.close(read)
+program = Program(session, [saver, "--root"], directory,
+                  env=dict(os.environ, DISPLAY=":" + number))
+connected(program)
+time.sleep(1)
+other.kill()
+other.wait()
+program.finish(5)
+session.ended("saver whose X server goes away ends with status 3", program, 3)
+session.told("saver whose X server goes away says so", program,
+             "saver: the connection to the display was lost")
+
+toolkit = subprocess.Popen(["xmessage", "-title", "slova-covered", "-geometry", "300x200+0+0",
+                            "a toolkit's window"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+found = poll(lambda: session.xdotool("search", "--onlyvisible", "--name", "^slova-covered$",
+                                     capture=True).split(), 10)
+if found:
+    top = int(found[0])
+    program = start_saver(["--window-id", str(top)], directory)
+    program.finish(5)
+    session.ended("saver on a toolkit's top-level window ends with status 1", program, 1)
+    session.told("saver on a toolkit's top-level window says it is covered", program,
+                 "saver: the window 0x%x is covered by its child windows: nothing drawn into it "
+                 "would show (give the id of the child that shows, or of a window without "
+                 "children)" % top)
+else:
+    session.bad("xmessage's window did not appear")
+toolkit.kill()
+toolkit.wait()
 
 # --- The root window ---------------------------------------------------------------------------
 

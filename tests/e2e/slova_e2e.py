@@ -22,30 +22,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402  (the tests' PNG reader, one folder up)
+from strokefile import group, screen_point, uv  # noqa: E402,F401  (the stroke file, one folder up)
 
 # --- The stroke file ---------------------------------------------------------------------------
 
-# One record of slova.dat; a group is four of them, one step of the pen.
-RECORD = "%d %d %d %d\r\n"
 RECORD_PATTERN = re.compile(rb"-?[0-9]+ -?[0-9]+ -?[0-9]+ -?[0-9]+\r")
-
-
-def group(start, end):
-    """The four records of one step of the pen from START to END, (u, v) points as the file
-    holds them."""
-    (us, vs), (ue, ve) = start, end
-    return ((RECORD % (us, vs, ue, ve)) * 2 + RECORD % (us, vs, us, vs) +
-            RECORD % (ue, ve, ue, ve)).encode()
-
-
-def uv(x, y):
-    """Screen pixel (x, y) as the file holds it."""
-    return (300 - x, y - 100)
-
-
-def screen_point(point):
-    """The screen pixel of a (u, v) point of the file."""
-    return (300 - point[0], point[1] + 100)
 
 
 class BadFile(Exception):
@@ -215,6 +196,14 @@ def read_png(path):
     if colour_type not in (2, 3):
         raise ValueError("%s: not 8-bit palette or RGB pixels" % path)
     return Picture(width, height, pixels), colour_type
+
+
+def names_saved(stderr, program, name):
+    """Whether a line of STDERR says that PROGRAM saved NAME: "PROGRAM: saved NAME", followed for
+    the viewer by the moment the picture shows, " (frame N, view A,B,C,X,Y,Z,T)"."""
+    line = re.escape("%s: saved %s" % (program, name))
+    return any(re.fullmatch(line + r"( \(frame [0-9]+, view [-0-9,]+\))?", text)
+               for text in stderr.splitlines())
 
 
 # --- Xlib, the little of it the suite needs ----------------------------------------------------
@@ -576,7 +565,8 @@ class Pointer:
     """The pointer over a program's window, in window pixels, and its buttons. A step the
     program must see on a pass of its own waits until it shows: a move with only the left
     button down until the picture changes between the two points, the editor's line drawn.
-    What shows nothing (a press, a release, a move that draws nothing new) waits one pass."""
+    What shows nothing (a press, a release, a move that draws nothing new) is held for one
+    pass, as a user holds it: nothing shows when the editor has seen it."""
 
     PASS = 0.1  # seconds: more than one pass of the editor's loop
 
@@ -610,6 +600,19 @@ class Pointer:
             poll(lambda: (self._box(a, b) or before).rgb != before.rgb, 1)
         else:
             time.sleep(self.PASS)
+
+    def mark(self, x, y):
+        """Moves the pointer, no button held, onto screen pixel (X, Y) of a grid line of the
+        editor that the pointer has not been on, and waits until the window shows it black, as
+        a pass of the editor leaves it: the editor has then taken in everything sent before
+        (its input comes in order) and goes on. True once it shows."""
+        assert not self.down, "a move with a button held draws"
+        if self.program.screen_colour(x, y) in (None, (0, 0, 0)):
+            return False
+        wx, wy = self.program.window_pixel(x, y)
+        self.session.xdotool("mousemove", "--window", str(self.program.window), str(wx), str(wy))
+        self.at = (wx, wy)
+        return poll(lambda: self.program.screen_colour(x, y) == (0, 0, 0), 5)
 
     def press(self, button):
         self.session.xdotool("mousedown", str(button))

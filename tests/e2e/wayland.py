@@ -4,7 +4,8 @@ server, with its kiosk shell (the one shell through which pointer and keys sent 
 window reach the program). Input goes to that X window through xdotool; pictures are taken
 with weston-screenshooter. A drag is recorded exactly, the viewer shows its drawing, Esc ends
 either with status 0, and a compositor that goes away is a lost display: status 3, one line,
-and the drawing whole.
+and the drawing whole, also while the program starts; a stopped compositor holds no program
+past a signal.
 
 Usage: wayland.py VIEWER EDITOR
 """
@@ -12,6 +13,7 @@ import atexit
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -196,4 +198,47 @@ if showing(viewer, lambda p: p.lit() > 500):
 else:
     viewer.finish(1)
 weston.stop()
+
+# --- The compositor gone or stopped while the program starts ------------------------------------
+
+# Killed at moments of the viewer's start-up: a lost display (status 3 and the line), or no
+# display when it went before the viewer had one (the graphics error, status 255); never a hang.
+for delay_ms in (30, 60, 120, 250):
+    weston = Weston()
+    viewer = start(session.viewer, "viewer", directory, no_x=True)
+    time.sleep(delay_ms / 1000)
+    weston.kill()
+    status = viewer.finish(10)
+    said = viewer.stderr().rstrip("\n")
+    with open(viewer.stdout_path, "rb") as f:
+        out = f.read()
+    session.check("viewer, weston killed %d ms into its start-up, ends: %s" %
+                  (delay_ms, "status 3 and its line" if status == 3 else "status %s" % status),
+                  (status == 3 and said == "viewer: " + LOST) or
+                  (status == 255 and said == "" and b"Graphics not initialized" in out),
+                  "stderr: " + said)
+
+# A stopped compositor takes the connection and never answers: one SIGTERM ends the viewer within
+# about a second, with one line; the compositor killed meanwhile is a lost display.
+for how in ("SIGTERM", "weston killed"):
+    weston = Weston()
+    weston.process.send_signal(signal.SIGSTOP)
+    viewer = start(session.viewer, "viewer", directory, no_x=True)
+    time.sleep(0.5)
+    if how == "SIGTERM":
+        viewer.signal(signal.SIGTERM)
+    else:
+        weston.kill()
+    status = viewer.finish(10)
+    if how == "SIGTERM":
+        session.ended("viewer on a stopped weston ends on SIGTERM with status 0", viewer, 0)
+        session.told("viewer on a stopped weston, told to stop, says why", viewer,
+                     "viewer: interrupted while the display was opening")
+    else:
+        session.ended("viewer on a stopped weston that is killed ends with status 3", viewer, 3)
+        session.told("viewer on a stopped weston that is killed says so", viewer,
+                     "viewer: " + LOST)
+    if weston.process.poll() is None:
+        weston.process.send_signal(signal.SIGCONT)
+    weston.stop()
 session.summary()

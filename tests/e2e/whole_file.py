@@ -66,7 +66,8 @@ if editor:
     pointer.press(1)
     mover = session.move_through(editor.window, [(100 + (i * 37) % 1000, 100 + (i * 53) % 700)
                                                  for i in range(60)], 0.02, wait=False)
-    time.sleep(0.8)
+    # Killed once some of the drag is on disk (its buffer filled), the button still held.
+    poll(lambda: os.path.exists(drawn(directory)) and os.path.getsize(drawn(directory)) > 0, 5)
     editor.signal(signal.SIGKILL)
     editor.finish(5)
     mover.wait()
@@ -439,7 +440,9 @@ directory = session.scratch("viewer-pipe-fed")
 os.mkfifo(drawn(directory))
 viewer = session.start_viewer(directory, drawing=False)
 if viewer:
-    time.sleep(0.5)
+    # Later: the viewer shows its window and waits, nothing drawn, until the pipe is written.
+    check("viewer waiting for a pipe shows its window and nothing in it",
+          poll(lambda: (viewer.shot() or Picture(1, 1, b"\1")).lit() == 0, 5))
     descriptor = writer(drawn(directory))
     if descriptor is not None:
         with os.fdopen(descriptor, "wb") as pipe, open(sample, "rb") as f:
@@ -461,7 +464,9 @@ for how in ["key", "TERM"]:
     editor = session.start_windowed(session.editor, "editor", directory)
     if not editor:
         continue
-    time.sleep(0.5)
+    # The grid shows once the editor waits for a reader: it answers its window only then.
+    check("editor waiting for the pipe's reader shows its grid (%s)" % how,
+          poll(lambda: editor.screen_colour(10, 5) == (0, 0, 170), 5))
     if how == "key":
         editor.key("q")
     else:

@@ -12,8 +12,8 @@ import subprocess
 import sys
 import time
 
-from slova_e2e import (Picture, Pointer, Session, first_run, frames_of_index, now_ns, poll,
-                       read_path, read_png, uv)
+from slova_e2e import (WHITE, Picture, Pointer, Session, first_run, frames_of_index, now_ns,
+                       poll, read_path, read_png, uv)
 
 if len(sys.argv) != 5:
     sys.exit("usage: %s VIEWER EDITOR RENDER SAMPLES_DIR" % sys.argv[0])
@@ -61,13 +61,14 @@ if editor:
     # Screen pixel (253, 153) lies on the step (200,100)-(300,200), off every grid line.
     check("editor draws the drag in white", editor.shot().pixel(506, 306) == (255, 255, 255))
     session.light("editor", editor)
-    # Modifiers and lock keys on their own are no keystroke.
-    for key in ["Shift_L", "Shift_R", "Control_L", "Alt_L", "Caps_Lock", "Num_Lock"]:
+    # Modifiers and lock keys on their own are no keystroke: a pass after each (the pointer
+    # marks a grid line below the drawing) shows the editor went on.
+    for n, key in enumerate(["Shift_L", "Shift_R", "Control_L", "Alt_L", "Caps_Lock",
+                             "Num_Lock"], 1):
         editor.key(key)
         if key.endswith("_Lock"):
             editor.key(key)  # put the lock back
-        time.sleep(0.25)
-        check("editor goes on after " + key, editor.alive())
+        check("editor goes on after " + key, pointer.mark(10 * n, 475) and editor.alive())
     editor.key("q")
     editor.finish(5)
     session.ended("editor ends with status 0 on a letter", editor, 0)
@@ -84,7 +85,7 @@ if editor:
     pointer.press(1)
     pointer.release(1)
     editor.key("Shift_L")  # a modifier alone: no keystroke, the editor goes on
-    time.sleep(0.2)
+    check("editor goes on after Shift_L between two clicks", pointer.mark(10, 475))
     pointer.to(300, 500)
     pointer.press(1)
     pointer.release(1)
@@ -144,7 +145,9 @@ if editor:
     pointer.press(1)
     moving = session.move_through(editor.window, [(100 + i * 23, 100 + (i % 7) * 90)
                                                   for i in range(1, 41)], 0.02, wait=False)
-    time.sleep(0.4)
+    # Mid-drag, the button held to the end: once the window shows a step drawn.
+    check("editor draws the drag SIGTERM will cut short",
+          poll(lambda: WHITE in (editor.shot() or Picture(0, 0, b"")).counts(), 5))
     editor.signal(signal.SIGTERM)
     editor.finish(5)
     moving.wait()

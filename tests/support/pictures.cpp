@@ -43,6 +43,29 @@ DecodedPng decodepng(const std::string& path) {
     return d;
 }
 
+IndexedPicture readindexedpng(const std::string& path) {
+    const DecodedPng d = decodepng(path);
+    if (!d.read) return IndexedPicture{};
+    IndexedPicture p{static_cast<int>(d.width), static_cast<int>(d.height), d.pixels, {}};
+    for (const Rgb8& c : d.palette)
+        p.rgb.insert(p.rgb.end(), {c.r, c.g, c.b});
+    return p;
+}
+
+RgbPicture readrgbpng(const std::string& path) {
+    const DecodedPng d = decodepng(path);
+    RgbPicture rgb{static_cast<int>(d.width), static_cast<int>(d.height), {}};
+    for (std::uint8_t index : d.pixels) {
+        if (index >= d.palette.size()) {
+            ADD_FAILURE() << path << ": an index past the palette";
+            return RgbPicture{};
+        }
+        rgb.bytes.insert(rgb.bytes.end(),
+                         {d.palette[index].r, d.palette[index].g, d.palette[index].b});
+    }
+    return rgb;
+}
+
 std::vector<std::uint8_t> palettergb(const Screen& screen) {
     std::vector<std::uint8_t> rgb;
     for (const Rgb6& c : screen.palette)

@@ -10,13 +10,13 @@ import base64
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server, check, report  # noqa: E402
+from browser import Browser, Server, check, report, waitfile  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import pngread  # noqa: E402
@@ -39,10 +39,10 @@ def downloads(b):
 
 
 scratch = tempfile.mkdtemp(prefix="slova-animation-")
-server = Server(page_dir)
-browser = Browser()
+server = browser = None
 try:
-    b = browser
+    server = Server(page_dir)
+    browser = b = Browser()
     b.open(server.url)
     b.click("#sample")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 5", what="the viewer")
@@ -64,10 +64,10 @@ try:
     check(frame_after > frame_before, "the viewer kept animating while the GIF was made "
           "(%d frames)" % (frame_after - frame_before))
     gif = os.path.join(b.downloads, "slova.gif")
-    deadline = time.time() + 10
-    while "slova.gif" not in downloads(b) and time.time() < deadline:
-        time.sleep(0.05)
-    time.sleep(0.2)
+    try:
+        waitfile(gif)
+    except AssertionError:
+        pass
     check(os.path.exists(gif) and b.js("document.getElementById('animation-progress').hidden"),
           "Download animation gives slova.gif and hides its progress")
 
@@ -86,12 +86,15 @@ try:
           "it loops for ever, each frame shown for render's 2/100 s")
 
     # --- Cancel: the work stops and no file comes ---
+    # Every file the page offers is a link's click: counted.
+    b.js("(() => { const click = HTMLAnchorElement.prototype.click; slova.offered = 0; "
+         "HTMLAnchorElement.prototype.click = function () { "
+         "if (this.download) ++slova.offered; return click.call(this); }; })()")
     before = downloads(b)
     b.click("#save-animation")
     b.click("#animation-cancel")
     b.wait("!slovaanimation.busy", timeout=30, what="the cancelled animation")
-    time.sleep(0.5)
-    check(downloads(b) == before and
+    check(b.js("slova.offered") == 0 and downloads(b) == before and
           b.js("slova.page.messages.some(m => m.includes('cancelled'))"),
           "Cancel stops it and no file is offered")
 
@@ -110,7 +113,10 @@ try:
     still = bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
     check(still == pngread.decode(pngs[129])[3], "drawstill draws render's frame 130")
 finally:
-    browser.close()
-    server.close()
+    if browser:
+        browser.close()
+    if server:
+        server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 report()

@@ -51,7 +51,7 @@ def shownrgb(b, expected):
     path = os.path.join(scratch, "shown.png")
     deadline = time.time() + 3
     while True:
-        time.sleep(0.2)  # the new place shown
+        b.frames(3)  # the new place shown
         shot = b.call("Page.captureScreenshot", format="png",
                       clip={"x": 0, "y": 0, "width": 640, "height": 480, "scale": 1})["data"]
         with open(path, "wb") as out:
@@ -183,23 +183,17 @@ try:
     later = time.time() + 5
     for path in (index, sw):
         os.utime(path, (later, later))
-    b.call("Page.reload")
-    time.sleep(0.3)
+    b.reload(ignore_cache=False)
     b.wait("caches.keys().then(k => k.join() === 'slova-anewbuild')", timeout=20,
            what="the new build's cache in place of the old")
-    b.call("Page.reload")
-    time.sleep(0.3)
-    b.wait("typeof Module !== 'undefined' && Module.calledRun === true")
+    b.reload(ignore_cache=False)
     check(b.js("fetch('index.html').then(r => r.text()).then(t => t.includes('a new build'))"),
           "a new build replaces the cached one by the next load")
 
     link = b.js("slova.sharelink(%s)" % json.dumps(sample.decode("latin-1")))
     server.close()
     servers.remove(server)
-    b.call("Page.reload")
-    time.sleep(0.3)
-    b.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
-           "Module.calledRun === true", what="the page with the server stopped")
+    b.reload(ignore_cache=False)
     check(b.js("!document.getElementById('start').hidden"),
           "after one visit the page opens with the server stopped")
     b.call("Page.navigate", url=link)
@@ -231,10 +225,11 @@ try:
     b.call("Page.setInterceptFileChooserDialog", enabled=True)
     b.js("document.getElementById('open').focus()")
     key(b, "Enter", "Enter", 13, "\r")
-    time.sleep(0.3)
-    b.call("Runtime.evaluate", expression="1")  # collects the events that came meanwhile
-    check(any(e["method"] == "Page.fileChooserOpened" for e in b.events),
-          "Open… is a button that opens the file picker from the keyboard")
+    try:
+        chooser = b.event("Page.fileChooserOpened", timeout=5)
+    except AssertionError:
+        chooser = None
+    check(chooser is not None, "Open… is a button that opens the file picker from the keyboard")
     b.call("Page.setInterceptFileChooserDialog", enabled=False)
 
     b.click("#share")
@@ -310,7 +305,7 @@ try:
     b.wait("slova.page.held && slova.page.paused", what="the viewer paused")
     frame = b.js("slova.page.frame")
     held = canvasrgb(b)
-    time.sleep(0.3)
+    b.frames(20)
     check(b.js("slova.page.frame") == frame and canvasrgb(b) == held == renderframe(frame),
           "Space holds the picture: render's frame %d stays on the canvas" % frame)
     check(shownrgb(b, held) == held, "the canvas shows that picture, pixel for pixel")
@@ -325,7 +320,7 @@ try:
     b.js("canvas.focus()")
     key(b, "c", "KeyC", 67, "c")
     key(b, "v", "KeyV", 86, "v")
-    time.sleep(0.2)
+    b.frames(10)
     held_still = b.js("slova.page.frame") == frame
     hold(b, frame + 1)
     turned = canvasrgb(b) != renderframe(frame + 1)
@@ -355,7 +350,8 @@ try:
                                       ("mouseMoved", 30, "none", 1),
                                       ("mouseReleased", 30, "left", 0)):
         b.mouse(kind, x + dx, y + dx, button, buttons)
-        time.sleep(0.15)
+        ticks = b.js("slova.page.ticks")
+        b.wait("slova.page.ticks >= %d" % (ticks + 3), what="the editor's passes")
     b.wait("!document.getElementById('not-kept').hidden", what="the drawing not kept")
     b.js("canvas.focus()")
     key(b, "x", "KeyX", 88, "x")
@@ -401,12 +397,12 @@ try:
         b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                deviceScaleFactor=3, mobile=True,
                screenOrientation={"type": kind, "angle": angle})
-        time.sleep(0.2)
+        b.frames(3)
 
     def desktop(width, height):
         b.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                deviceScaleFactor=1, mobile=False)
-        time.sleep(0.2)
+        b.frames(3)
 
     # Both ways up on the phone, and the laptop size at which a long status line once made the
     # page scroll sideways.

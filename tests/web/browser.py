@@ -8,13 +8,27 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socketserver
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 
 import websocket  # Debian's python3-websocket
+
+# A suite ended by a signal (CTest's or timeout's) still runs its `finally`: chromium is closed
+# and the temporary folders go. The signal may come twice (timeout sends it to the suite and to
+# its process group): the second is ignored, so that it does not cut the cleanup short.
+def _ended(number, frame):
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, signal.SIG_IGN)
+    sys.exit(128 + number)
+
+
+for _ending in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(_ending, _ended)
 
 
 class Server:
@@ -43,6 +57,14 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 class Browser:
     def __init__(self, width=900, height=700):
         self.profile = tempfile.mkdtemp(prefix="slova-chromium-")
+        self.process = None
+        try:
+            self.start(width, height)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, width, height):
         self.downloads = os.path.join(self.profile, "downloads")
         os.mkdir(self.downloads)
         args = ["chromium", "--headless=new", "--disable-gpu", "--disable-quic",
@@ -102,26 +124,43 @@ class Browser:
             raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def wait(self, expression, timeout=20, what=None):
+    def until(self, expression, timeout=20):
+        """The value of `expression` once it is true, or None if it is not within `timeout`."""
         deadline = time.time() + timeout
         while True:
             value = self.js(expression)
             if value:
                 return value
             if time.time() > deadline:
-                raise AssertionError("timed out waiting for " + (what or expression))
+                return None
             time.sleep(0.02)
+
+    def wait(self, expression, timeout=20, what=None):
+        value = self.until(expression, timeout)
+        if not value:
+            raise AssertionError("timed out waiting for " + (what or expression))
+        return value
+
+    def frames(self, count):
+        """Waits until the page has had `count` more animation frames: what changed before is
+        laid out and shown."""
+        self.js("new Promise((resolve) => { let n = 0; const next = () => (++n < %d ? "
+                "requestAnimationFrame(next) : resolve()); requestAnimationFrame(next); })"
+                % count)
+
+    loaded = ("document.readyState === 'complete' && typeof Module !== 'undefined' && "
+              "Module.calledRun === true && !window.slovaold")
 
     def open(self, url):
         self.call("Page.navigate", url=url)
-        self.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
-                  "Module.calledRun === true", what="the page to load")
+        self.wait(self.loaded, what="the page to load")
 
-    def reload(self):
-        self.call("Page.reload", ignoreCache=True)
-        time.sleep(0.2)
-        self.wait("document.readyState === 'complete' && typeof Module !== 'undefined' && "
-                  "Module.calledRun === true", what="the page to reload")
+    def reload(self, ignore_cache=True):
+        """Reloads the page and waits for the new document's program (the old document is
+        marked, so that it is never taken for the new one)."""
+        self.js("window.slovaold = true")
+        self.call("Page.reload", ignoreCache=ignore_cache)
+        self.wait(self.loaded, what="the page to reload")
 
     def centre(self, selector):
         return self.js("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
@@ -132,11 +171,15 @@ class Browser:
         self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
                   buttons=buttons, clickCount=1 if kind != "mouseMoved" else 0)
 
-    def click(self, selector):
+    def click(self, selector, count=1):
+        """A click, or with `count` 2 a double click: the second press counts the clicks."""
         x, y = self.centre(selector)
         self.mouse("mouseMoved", x, y)
-        self.mouse("mousePressed", x, y, "left", 1)
-        self.mouse("mouseReleased", x, y, "left", 0)
+        for clicks in range(1, count + 1):
+            self.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left",
+                      buttons=1, clickCount=clicks)
+            self.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left",
+                      buttons=0, clickCount=clicks)
 
     def touch(self, kind, points):
         self.call("Input.dispatchTouchEvent", type=kind,
@@ -209,15 +252,19 @@ class Browser:
             out.write(base64.b64decode(data))
 
     def close(self):
-        try:
-            self.call("Browser.close", session=False)
-        except Exception:
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        if hasattr(self, "ws"):
+            try:
+                self.call("Browser.close", session=False)
+            except Exception:
+                pass
+        if self.process is not None:
+            if not hasattr(self, "ws"):
+                self.process.kill()  # started, but never reached
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
@@ -248,12 +295,12 @@ def group(px, py, x, y):
 
 
 def waitfile(path, timeout=10):
-    """Waits for a download to be whole at `path`; true once it is."""
+    """Waits for a download to be whole at `path` (chromium writes it as PATH.crdownload and
+    renames it once whole); true once it is."""
     deadline = time.time() + timeout
-    while not os.path.exists(path):
+    while not os.path.exists(path) or os.path.exists(path + ".crdownload"):
         assert time.time() < deadline, "no file " + path
         time.sleep(0.05)
-    time.sleep(0.2)  # the download is renamed into place once whole
     return True
 
 

@@ -9,9 +9,9 @@ PAGE_DIR is the built page, SAMPLE the sample slova.dat."""
 import base64
 import json
 import os
+import shutil
 import sys
 import tempfile
-import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,9 +75,9 @@ class Pen:
         return left + (sx + 0.5) * width / 640, top + (sy + 0.5) * width / 640
 
     def settle(self):
+        """The editor has seen the last event: a few passes, one per animation frame."""
         ticks = self.b.js("slova.page.ticks")
         self.b.wait("slova.page.ticks >= %d" % (ticks + 3))
-        time.sleep(0.05)
 
     def drag(self, points):
         """Returns what the editor records for the drag."""
@@ -107,11 +107,11 @@ def enddrawing(b):
     escape(b)
 
 
-server = Server(page_dir)
-browser = Browser()
 scratch = tempfile.mkdtemp(prefix="slova-keep-")
+server = browser = None
 try:
-    b = browser
+    server = Server(page_dir)
+    browser = b = Browser()
     b.open(server.url)
 
     # --- the editor run twice without a stroke keeps the drawing before it as the backup ---
@@ -199,6 +199,43 @@ try:
           "once the editor and its viewer end the link's drawing is opened, the drawing just "
           "made as the backup")
     escape(b)
+
+    # --- this tab's own second action is not another tab's: a double click acts once, and a
+    # second link while the first starts the viewer waits for it to end ---
+    before = stored(b)
+    b.js("slova.page.messages = []")
+    b.click("#sample", count=2)
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the sample's viewer")
+    check(in_use not in b.js("slova.page.messages") and stored(b) == (sample, before[0]),
+          "a double click on Sample opens the sample once, with no word of another tab")
+    escape(b)
+    b.click("#restore", count=2)
+    b.wait(said(b, "The previous drawing is back"))
+    check(in_use not in b.js("slova.page.messages") and stored(b) == (before[0], sample) and
+          b.js("slova.page.messages.filter(m => m.startsWith('The previous')).length") == 1,
+          "a double click on Bring back brings it back once, with no word of another tab")
+    b.click("#draw", count=2)
+    b.wait("slova.page.program === 'editor' && slova.page.ticks > 2", what="the editor")
+    check(in_use not in b.js("slova.page.messages") and stored(b) == ("", before[0]),
+          "a double click on Draw starts the editor once, with no word of another tab")
+    enddrawing(b)
+    first, second = group(30, 30, 60, 60), group(200, 200, 260, 220)
+    b.js("slova.page.messages = []")
+    b.js("location.hash = %s; setTimeout(() => { location.hash = %s; }, 5)"
+         % (json.dumps(link(first.encode())), json.dumps(link(second.encode()))))
+    b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(first),
+           what="the viewer on the first link")
+    b.wait(said(b, "The link's drawing opens when the viewer ends."), timeout=5,
+           what="the second link told to wait")
+    check(in_use not in b.js("slova.page.messages") and b.js("location.hash") == "",
+          "a second link 5 ms after the first waits for the viewer the first starts, with no "
+          "word of another tab")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("slova.page.program === 'viewer' && slova.stored() === %s" % json.dumps(second),
+           what="the viewer on the second link")
+    check(stored(b) == (second, first), "and once that viewer ends the second link opens: "
+          "no link is dropped")
+    escape(b)
     kept = stored(b)
 
     # --- a file bigger than the storage's room: held in the page, both stored ones kept ---
@@ -253,7 +290,7 @@ try:
     b.js("setTimeout(() => location.reload(), 0)")
     dialog = b.event("Page.javascriptDialogOpening")
     b.call("Page.handleJavaScriptDialog", accept=False)
-    time.sleep(0.3)
+    b.event("Page.javascriptDialogClosed")
     check(dialog.get("type") == "beforeunload" and b.js("slova.page.messages.length > 0"),
           "reloading a tab with a drawing not kept asks first")
 
@@ -274,11 +311,18 @@ try:
     b.js("localStorage.removeItem('slova.dat~'); localStorage.setItem('slova.dat', '')")
     b.js(ROOM % 700)
     b.js("slova.page.messages = []")
+    # Every write of the drawing the storage refuses, counted.
+    b.js("(() => { const set = Storage.prototype.setItem; slova.refused = 0; "
+         "Storage.prototype.setItem = function (key, value) { try { "
+         "return set.call(this, key, value); } catch (error) { "
+         "if (key === 'slova.dat') ++slova.refused; throw error; } }; })()")
     pen = draw(b)
     whole = pen.drag([(100, 100 + 5 * i) for i in range(16)])
     b.wait("!document.getElementById('not-kept').hidden", timeout=5, what="the notice")
-    time.sleep(1.1)  # the page tries again, and fails again
+    refused = b.js("slova.refused")
     whole += pen.drag([(120, 200), (130, 210)])
+    b.wait("slova.refused > %d" % refused, timeout=5,
+           what="the page trying again on its own, and refused again")
     enddrawing(b)
     count = b.js("slova.page.messages.filter(m => m.includes(%s)).length" % json.dumps(not_kept))
     alert = b.js("document.getElementById('not-kept').getAttribute('role')")
@@ -302,7 +346,6 @@ try:
     whole = pen.drag([(200, 100 + 5 * i) for i in range(16)])
     b.wait("!document.getElementById('not-kept').hidden", timeout=5, what="the notice")
     b.js("localStorage.removeItem('filler')")
-    time.sleep(1.1)
     whole += pen.drag([(300, 100), (310, 110)])
     b.wait("slova.stored() === %s" % json.dumps(whole), timeout=5,
            what="the drawing written through once there is room")
@@ -342,7 +385,10 @@ try:
     check(b.js("slova.page.messages") == [in_use] and not b.js("slova.page.running"),
           "once the first tab's editor ended the other may draw, and the first is refused")
 finally:
-    browser.close()
-    server.close()
+    if browser:
+        browser.close()
+    if server:
+        server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 report()

@@ -8,10 +8,10 @@ viewer's picture on the page is saved for the README."""
 
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, Server, check, group, waitfile, canvasrgb, report  # noqa: E402
@@ -29,11 +29,11 @@ def pngrgb(path):
     return pngread.decode(path)[3]
 
 
-server = Server(page_dir)
-browser = Browser()
 scratch = tempfile.mkdtemp(prefix="slova-page-")
+server = browser = None
 try:
-    b = browser
+    server = Server(page_dir)
+    browser = b = Browser()
     b.open(server.url)
     check(b.js("!document.getElementById('start').hidden && "
                "document.getElementById('view').disabled"),
@@ -52,7 +52,6 @@ try:
     def settle():  # the editor sees each position: a few passes, one per animation frame
         ticks = b.js("slova.page.ticks")
         b.wait("slova.page.ticks >= %d" % (ticks + 3))
-        time.sleep(0.05)
 
     path = [(99, 150), (100, 150), (130, 170), (160, 160), (200, 120)]
     b.mouse("mouseMoved", *at(*path[0]))
@@ -85,16 +84,16 @@ try:
     b.mouse("mouseReleased", *at(420, 330), "left", 0)
     settle()
     expected += group(400, 300, 410, 310) + group(410, 310, 420, 330)
-    b.wait("slova.stored() === %r" % expected, timeout=5, what="the second stroke")
-    check(True, "the right button moves the pen without drawing")
+    check(b.until("slova.stored() === %r" % expected, timeout=5),
+          "the right button moves the pen without drawing")
 
     b.key("x", "KeyX", "x", 88)
     b.wait("slova.page.program === 'viewer'", what="the viewer after a key")
     check(b.js("slova.stored()") == expected, "a key ends the editor and starts the viewer, "
           "with the drawing kept")
     b.key("Escape", "Escape", "\x1b", 27)
-    b.wait("!document.getElementById('start').hidden", what="the start screen after Esc")
-    check(True, "Esc in the viewer returns to the start screen")
+    check(b.until("!document.getElementById('start').hidden && !slova.page.running"),
+          "Esc in the viewer returns to the start screen")
 
     # --- the canvas at a known frame is render's picture of that frame ---
     for frame in (2, 140):
@@ -186,9 +185,8 @@ try:
         b.js("localStorage.setItem('slova.dat', %r)" % content)
         b.click("#view")
         b.wait("slova.page.program === 'viewer'")
-        b.wait("document.getElementById('status').textContent === %r" % message,
-               timeout=5, what="the message for " + what)
-        check(True, what + " is told on the status line, in the page's words")
+        check(b.until("document.getElementById('status').textContent === %r" % message,
+                      timeout=5), what + " is told on the status line, in the page's words")
         b.key("Escape", "Escape", "\x1b", 27)
         b.wait("!document.getElementById('start').hidden")
 
@@ -216,8 +214,8 @@ try:
     b.touch("touchEnd", [])
     settle()
     touched = (group(50, 50, 60, 70) + group(60, 70, 90, 80) + group(300, 200, 310, 210))
-    b.wait("slova.stored() === %r" % touched, timeout=5, what="the touch strokes")
-    check(True, "a finger draws like the left button, and moves the pen with the toggle on")
+    check(b.until("slova.stored() === %r" % touched, timeout=5),
+          "a finger draws like the left button, and moves the pen with the toggle on")
     b.click("#done")
     b.wait("slova.page.program === 'viewer'", what="the viewer after Done")
     b.click("[data-code='27']")
@@ -234,9 +232,8 @@ try:
     settle()
     other = b.hide()
     b.wait("document.visibilityState === 'hidden'", what="the page hidden")
-    b.wait("slova.stored() === %r" % group(100, 100, 150, 120), timeout=5,
-           what="the stroke stored when the page was hidden")
-    check(True, "a page hidden in the middle of a stroke has the stroke so far stored")
+    check(b.until("slova.stored() === %r" % group(100, 100, 150, 120), timeout=5),
+          "a page hidden in the middle of a stroke has the stroke so far stored")
     b.unhide(other)
     b.mouse("mouseReleased", *at(150, 120), "left", 0)
     b.key("Escape", "Escape", "\x1b", 27)
@@ -261,11 +258,14 @@ try:
     b.mouse("mouseMoved", *at(-20, 500), buttons=1)  # outside: clamped to the screen's edge
     settle()
     b.mouse("mouseReleased", *at(-20, 500), "left", 0)
-    b.wait("slova.stored() === %r" % group(639, 0, 0, 479), timeout=5, what="the corner drag")
     check(scale == 2, "the canvas is shown at twice its size where there is room")
-    check(True, "the pointer is mapped to the screen's pixels at 2x, and clamped outside it")
+    check(b.until("slova.stored() === %r" % group(639, 0, 0, 479), timeout=5),
+          "the pointer is mapped to the screen's pixels at 2x, and clamped outside it")
 finally:
-    browser.close()
-    server.close()
+    if browser:
+        browser.close()
+    if server:
+        server.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 report()

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "arithmetic/projection.h"
+
 #if FLT_EVAL_METHOD == 0
 #define SLOVA_QUICK_POINT 1
 #else
@@ -22,6 +24,18 @@
 #endif
 
 namespace quick {
+
+// A screen position as the transform gives it: x and y truncated toward zero to their low 16
+// bits; `valid` false at or behind the eye, where x and y mean nothing.
+struct Point {
+    std::int16_t x, y;
+    bool valid;
+};
+
+// One point in both planes.
+struct Planes {
+    Point front, back;
+};
 
 // Below this a double result may have lost bits to underflow: counted in every bound.
 constexpr double underflow = 0x1p-1000;
@@ -64,15 +78,16 @@ constexpr double underflow = 0x1p-1000;
     return true;
 }
 
-// The viewing distance the depth's bound in point() is worked out for; the transform that uses
-// this path checks that its own distance is this one.
+// The viewing distance D of the depth d = D + z2 that point() and planes() form, and that the
+// bound on d is worked out for: 500 + z2 is exact in extended precision only over the range of z2
+// checked there, which depends on D. A transform that uses this path checks at compile time
+// that its own distance is this one.
 constexpr double distance = 500.0;
 
 // The point (x, y, z) by the whole transform; false when some stage is too near a boundary to
-// be sure of, and then `out` is not to be used. `t` holds the angles' sines and cosines (sina,
-// cosa, ...), the screen centre (cx, cy) and the scale; `out` takes x, y and valid.
-template <class View, class Point>
-[[gnu::always_inline]] inline bool point(const View& t, double x, double y, double z, Point& out) {
+// be sure of, and then `out` is not to be used.
+[[gnu::always_inline]] inline bool point(const Projection& t, double x, double y, double z,
+                                         Point& out) {
     float y1, z1, z2, x1, x2, y2;
     {
         const double p = y * t.cosa, q = z * t.sina;
@@ -103,7 +118,9 @@ template <class View, class Point>
         const double p = y1 * t.cosc, q = x1 * t.sinc;
         if (!single(p + q, std::fabs(p) + std::fabs(q), y2)) return false;
     }
-    out = {0, 0, d > 0};
+    out.x = 0;
+    out.y = 0;
+    out.valid = d > 0;
     if (!out.valid) return true;
     return coordinate(t.cy, y2, d, t.scale, out.y) && coordinate(t.cx, x2, d, t.scale, out.x);
 }
@@ -165,10 +182,8 @@ using Masks = long long __attribute__((vector_size(16)));  // a comparison's lan
 
 // point() for (x, yfront, z) and (x, yback, z) at once: false when either plane's point is too
 // near a boundary to be sure of, and then `out` is not to be used.
-// `out` takes front and back, each a point as point() gives it.
-template <class View, class Points>
-[[gnu::always_inline]] inline bool planes(const View& t, double x, double yfront, double yback,
-                                          double z, Points& out) {
+[[gnu::always_inline]] inline bool planes(const Projection& t, double x, double yfront,
+                                          double yback, double z, Planes& out) {
     using pair::Doubles, pair::Floats, pair::magnitude;
     const Doubles y = {yfront, yback};
     Floats y1, z1, z2, x1, x2, y2;
@@ -210,8 +225,12 @@ template <class View, class Points>
     if (!pair::coordinates(t.cy, y2, d, t.scale, valid, sy) ||
         !pair::coordinates(t.cx, x2, d, t.scale, valid, sx))
         return false;
-    out.front = {sx[0], sy[0], valid[0] != 0};
-    out.back = {sx[1], sy[1], valid[1] != 0};
+    out.front.x = sx[0];
+    out.front.y = sy[0];
+    out.front.valid = valid[0] != 0;
+    out.back.x = sx[1];
+    out.back.y = sy[1];
+    out.back.valid = valid[1] != 0;
     return true;
 }
 

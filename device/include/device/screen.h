@@ -20,8 +20,10 @@ struct Screen {
     Rgb6 palette[256] = {};
 };
 
-// The device's one screen, as drawn so far. The reference holds until the next cleardevice, which
-// starts the next frame in another buffer.
+// The screen of the current canvas (device/canvas.h) as drawn so far: the program's, or while
+// drawing aside the canvas's it bound; once the graphics mode closed, the program's last. For
+// the program's, the reference holds until the next cleardevice, which starts the next frame in
+// another buffer.
 const Screen& devicescreen();
 
 // A 6-bit component as the 8-bit value shown: 63 becomes 255.

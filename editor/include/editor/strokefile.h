@@ -3,10 +3,11 @@
 // only as whole groups, and each write reaches the disk whole or not at all. One editor at a
 // time writes the file, and the drawing it held before is kept as "slova.dat~".
 //
-// A pipe is written without blocking, so a reader that stops reading never stops the editor:
-// each write is at most the 512 bytes of the buffer, under the pipe's atomic limit, so it goes
-// in whole or not at all, and while the pipe is full the groups wait in the buffer and a new
-// step waits with them (appendgroup says so, and the caller keeps its pen where it was).
+// A pipe, a terminal or any other character device is written without blocking, so a reader
+// that stops reading never stops the editor: each write is at most the 512 bytes of the buffer,
+// under the pipe's atomic limit, so it goes in whole or not at all (a terminal may take part,
+// and the rest follows in order), and while it takes nothing the groups wait in the buffer and a
+// new step waits with them (appendgroup says so, and the caller keeps its pen where it was).
 #pragma once
 
 #include <sys/types.h>
@@ -17,19 +18,20 @@
 
 constexpr const char* backup_file_name = "slova.dat~";
 
-// The error of a pipe whose reader took nothing for reader_patience_ms at the end.
+// The error of a pipe whose reader took nothing for reader_patience_ms at the end (a reader
+// that goes on taking bytes, however slowly, is waited for).
 constexpr int reader_stopped = -1;
 constexpr int reader_patience_ms = 2000;
 
 struct StrokeOutput {
     int fd = -1;
-    bool regular = false;  // a regular file: space is reserved first, a failure is cut back
-    bool pipe = false;     // written without blocking: a full pipe makes the groups wait
-    char buffer[512];      // whole groups not yet written
-    std::size_t used = 0;  // bytes of them
-    off_t saved = 0;       // bytes that reached the file: whole groups
-    int error = 0;         // errno of the first failed write, or reader_stopped; nothing is
-                           // written after it
+    bool regular = false;      // a regular file: space is reserved first, a failure is cut back
+    bool nonblocking = false;  // a pipe or a device: when it takes nothing, the groups wait
+    char buffer[512];          // whole groups not yet written
+    std::size_t used = 0;      // bytes of them
+    off_t saved = 0;           // bytes that reached the file: whole groups
+    int error = 0;             // errno of the first failed write, or reader_stopped; nothing is
+                               // written after it
 };
 
 // The reason of a failed write, for a message.
@@ -53,8 +55,8 @@ Appended appendgroup(StrokeOutput& out, std::int16_t px, std::int16_t py, std::i
 bool flushoutput(StrokeOutput& out);
 
 // Writes out what waits and closes the file; false when any write failed. A pipe's reader is
-// given reader_patience_ms to take what still waits; if it takes nothing, the error is
-// reader_stopped.
+// waited for while it takes bytes; once it has taken nothing for reader_patience_ms, the error
+// is reader_stopped.
 bool closeoutput(StrokeOutput& out);
 
 enum class OpenOutcome {

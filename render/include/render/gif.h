@@ -3,12 +3,11 @@
 // the first screen's 256 palette entries as the window shows them ((v << 2) | (v >> 4)), and an
 // application extension that makes players loop for ever.
 //
-// The first frame covers the whole canvas. Each later frame holds only the smallest rectangle
-// that holds every pixel changed since the frame before, drawn over it (disposal: leave in
-// place, no transparency: for frames of one colour on black, marking the unchanged pixels
-// transparent makes the file larger, not smaller). A frame whose palette differs from the one
-// before is written whole, with its own colour table when it differs from the first. Decoded,
-// every frame is exactly the screen given, index for index.
+// The frames are cut as GifCanvas plans them (device/gifframe.h), the page's GIF writer's too:
+// the first covers the whole canvas, each later one only the rectangle that changed, drawn over
+// it (disposal: leave in place, no transparency: for frames of one colour on black, marking the
+// unchanged pixels transparent makes the file larger, not smaller). Decoded, every frame is
+// exactly the screen given, index for index.
 //
 // The caller opens and closes the stream, so it decides how the file comes to exist. A failed
 // write makes every later call fail; errno then tells why (EIO when giflib itself gave up).

@@ -7,6 +7,7 @@
 
 #include "strokes/strokes.h"
 #include "viewer/transform.h"
+#include "viewer/viewtext.h"
 
 // Frames in one pulse of the animation: the scale |sin(phase * k) * 500| repeats every pi / k
 // degrees of phase (180.09, as k takes 3.14 for pi), and the phase falls by 0.5 per frame.
@@ -47,6 +48,7 @@ struct RenderOptions {
     bool delay_given = false;  // --delay given: WebP frames last `delay` too, not the viewer's rate
     int scale = 1;             // every output pixel an N x N block, 1 to 8
     int jobs = 0;              // worker processes for a PNG series: the processors' count if unset
+    ViewMoment start;          // where the animation starts: the beginning, or --first with --view
 };
 
 constexpr int largest_scale = 8;
@@ -58,5 +60,10 @@ enum class ParseOutcome { run, help, version, error };
 // `message` holds the one-line reason.
 ParseOutcome parseoptions(int argc, char* argv[], RenderOptions& options, std::string& message);
 
-// The text of --help.
+// The text of --help for the program named `program`: its usage line, then render_help_text.
+std::string renderhelp(std::string_view program);
 extern const char render_help_text[];
+
+// The name a program was invoked by: the last part of `argv0`, or `otherwise` when there is none
+// (no argv[0], or one that ends in a slash).
+std::string invokedname(const char* argv0, const char* otherwise);

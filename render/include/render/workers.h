@@ -4,9 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 // One thing a worker did: a frame written or reached, or the failure that stopped it.
-enum class FrameEvent : int { written, reached, create_failed, write_failed, refused };
+enum class FrameEvent : int { written, reached, failed, refused };
 struct FrameReport {
     long long frame;
     FrameEvent event;
@@ -26,11 +27,18 @@ enum class WorkersEnd {
     lost,         // a worker ended without finishing (killed, crashed) or none could be started
 };
 
+struct WorkersOutcome {
+    WorkersEnd end;
+    std::vector<int> killed;  // the workers a signal ended: each may have left a file part-written
+};
+
 // Starts `workers` processes running `body` and hands every report, as it comes, to `receive`;
 // the first false from it stops the others (with SIGTERM, which they take as a quit request
-// between frames). Returns when every worker has ended.
-WorkersEnd runworkers(int workers, const WorkerBody& body,
-                      const std::function<bool(const FrameReport&)>& receive);
+// between frames), and the reports they still send are handed on too (what `receive` says of
+// them no longer counts), so that the caller knows every frame written. Returns when every
+// worker has ended.
+WorkersOutcome runworkers(int workers, const WorkerBody& body,
+                          const std::function<bool(const FrameReport&)>& receive);
 
 // How many processors this process may run on (at least 1).
 int processorsavailable();

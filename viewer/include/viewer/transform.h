@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "arithmetic/extended.h"
+#include "arithmetic/projection.h"
 
 struct ViewState {
     float anglex = 90.0f;         // A: rotation about the x axis, degrees, never wrapped
@@ -31,13 +32,9 @@ struct ScreenCentre {
     int x, y;
 };
 
-// Everything a point's projection needs of one frame: the sines and cosines of the three angles
-// (arithmetic/trig.h), the screen centre and the scale. Made once a frame, shared by its points.
-struct Projection {
-    double sina, cosa, sinb, cosb, sinc, cosc;
-    int cx, cy;  // the screen centre
-    double scale;
-};
+// Everything a point's projection needs of one frame (arithmetic/projection.h): the sines and
+// cosines of the three angles (arithmetic/trig.h), the screen centre and the scale. Made once a
+// frame, shared by its points.
 Projection projection(const ViewState& view, ScreenCentre centre);
 
 // The screen x and y of a scene point, each by the whole transform.

@@ -32,6 +32,10 @@ int headlessmisplaced();
 // empty function for none.
 void headlessonpump(std::function<void(EventQueue&)> hook);
 
+// Calls `hook` each time the device waits for the next refresh, where the page's program is
+// suspended and the page may run code of the device's meanwhile; an empty function for none.
+void headlessonpace(std::function<void()> hook);
+
 // The window's title as last set.
 const char* headlesstitle();
 

@@ -16,3 +16,9 @@ void catchlostdisplay(void (*lost)());
 // True when the window is on Wayland and its connection to the compositor has failed (the
 // compositor went away or closed it); false on any other display.
 bool waylandbroken(SDL_Window* window);
+
+// Whether the Wayland compositor that WAYLAND_DISPLAY names answers a round trip: false only when
+// one took the connection and the connection then failed (it went away meanwhile, where SDL's
+// own start on it would crash); true when it answered, and when none could be reached (SDL then
+// looks elsewhere).
+bool waylandanswers();

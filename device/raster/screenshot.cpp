@@ -1,5 +1,5 @@
 // The screen saved as a numbered PNG file.
-#include "core/screenshot.h"
+#include "raster/screenshot.h"
 
 #include <dirent.h>
 

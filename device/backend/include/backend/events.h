@@ -24,7 +24,6 @@ enum class WindowEventKind {
     reshow,              // the window lost or rescaled its picture
     fullscreen_toggled,  // the window went to the full screen or came back: rescaled too
     save_picture,        // the user asked for the picture on the screen to be saved
-    display_lost,        // the window system is gone; the program can only end
 };
 
 struct WindowEvent {

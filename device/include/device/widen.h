@@ -1,4 +1,5 @@
-// Rows of a screen enlarged by whole pixels: each pixel repeated `scale` times.
+// Rows of a screen enlarged by whole pixels, each pixel repeated `scale` times: as the PNG, GIF
+// and WebP writers enlarge their pictures.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,11 @@
-// What a display backend provides to the device core. One backend is linked into each program:
-// the SDL window, or the headless screen for tests. A backend tells the core what happened to
-// its window only through the events it appends to the queue it is handed; it calls nothing of
-// the core.
+// What a display backend provides to the device core. One of three is linked into each program:
+// the SDL window (sdl.cpp, with the window of another program's in foreign.cpp), the headless
+// screen for render and the tests (headless.cpp), or the page's canvas (web.cpp). The core
+// calls these functions; a backend answers them and tells the core what happened to its window
+// only through the events it appends to the queue it is handed. It calls the core back only
+// through the one function the core hands it for a lost display (ondisplaylost), and includes
+// no header of core/: it sees its own headers, raster/ and the device's interface, and the build
+// finds nothing else.
 #pragma once
 
 #ifndef SLOVA_DEVICE_INTERNALS
@@ -16,8 +20,9 @@
 
 namespace backend {
 
-// Opens the display with the window's title. False when no display can be had.
-bool open(const char* title);
+// Opens the display with the window's title. False when no display can be had; a window that
+// went away while it was opened (another program's) also appends a quit to `queue`.
+bool open(const char* title, EventQueue& queue);
 
 // Shows the screen at once. `previous` is the picture shown before it: the backend may send only
 // what differs (a palette that differs changes everything). Null when the window holds no
@@ -47,7 +52,7 @@ void retitle(const char* title);
 
 // Saves `screen`, the picture the user sees, under the program's name when the user asks for it,
 // and returns the line that reports it, without a line break: "PROGRAM: saved NAME", or why
-// nothing was saved. The desktop backends write the numbered PNG file of core/screenshot.h (one
+// nothing was saved. The desktop backends write the numbered PNG file of raster/screenshot.h (one
 // definition for both, in picturefile.cpp); the page offers the canvas as a download.
 std::string savepicture(const char* program, const Screen& screen);
 

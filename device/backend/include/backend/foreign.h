@@ -18,6 +18,10 @@ bool foreignwindowwanted();
 // take it.
 SDL_Window* openforeignwindow(const char* title);
 
+// After the window could not be taken up: whether that is because it is gone (destroyed
+// meanwhile), which, as a later destruction does, asks the program to quit.
+bool foreignwindowvanished(SDL_Window* window);
+
 // Notes what an X event delivered as SDL_SYSWMEVENT says of the foreign window.
 void noteforeignevent(const SDL_Event& event);
 
