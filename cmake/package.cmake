@@ -10,8 +10,20 @@ endif()
 if(TARGET render)
   list(APPEND slova_programs render)
 endif()
-set(SLOVA_MAINTAINER "slova developers <slova@example.org>" CACHE STRING
-    "Maintainer named in the Debian package")
+# The maintainer, the section and the description are the ones the Debian source package gives
+# (debian/control), for cpack's package too.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS debian/control)
+file(READ debian/control slova_control)
+string(REGEX MATCH "\nMaintainer: ([^\n]*)" _ "${slova_control}")
+set(slova_maintainer "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nSection: ([^\n]*)" _ "${slova_control}")
+set(slova_section "${CMAKE_MATCH_1}")
+# The binary package's Description: its summary line, then the lines under it, each indented by
+# one space in the control file.
+string(REGEX MATCH "\nDescription: ([^\n]*)\n((  *[^\n]*\n?)*)" _ "${slova_control}")
+set(slova_summary "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" slova_description)
+string(REGEX REPLACE "\n " "\n" slova_description "${slova_description}")
 # Man pages and the changelog go in compressed as Debian wants them: gzip -9 without the name
 # and time stamp, so that the same sources give the same bytes.
 set(slova_compressed)
@@ -34,18 +46,11 @@ foreach(program IN LISTS slova_programs)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/slova-${program}.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
-slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/data/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+# The changelog and the copyright file are the Debian source package's (debian/), one of each.
+slova_gzip(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
 add_custom_target(compressed_docs ALL DEPENDS ${slova_compressed})
-# The copyright file holds the licence's own text, indented, its empty lines as " .".
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
-file(READ LICENSE slova_license)
-string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" slova_license "${slova_license}")
-string(STRIP "${slova_license}" slova_license)
-string(REPLACE "\n\n" "\n.\n" slova_license "${slova_license}")
-string(REPLACE "\n" "\n " SLOVA_LICENSE_TEXT " ${slova_license}")
-configure_file(data/copyright.in copyright @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/slova-editor.desktop data/slova-viewer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -57,18 +62,10 @@ install(FILES data/icons/hicolor/scalable/apps/slova.svg
 # programs go in stripped.
 set(CPACK_PACKAGE_NAME slova)
 set(CPACK_PACKAGE_VENDOR slova)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "draw a word, watch it spin as a 3D wireframe")
-# The long description, under the summary line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Two small graphics programs on a 640x480 screen of 256 colours:
-slova-editor records freehand strokes drawn with the mouse on a 640x480
-grid into slova.dat, and slova-viewer shows them as a spinning, pulsing,
-colour-cycling extruded wireframe. slova-render writes the same animation
-as an animated GIF or WebP, or PNG frames, without a display, and
-slova-saver draws it into a given window: the root window or a
-screensaver's.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLOVA_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${slova_summary}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${slova_description}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${slova_maintainer}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "${slova_section}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

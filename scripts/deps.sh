@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(g++ cmake make pkgconf libsdl2-dev libpng-dev libgif-dev libwebp-dev libx11-dev
     libx11-xcb-dev libxcb-shm0-dev libwayland-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick python3 clang libclang-rt-14-dev
-    desktop-file-utils dpkg-dev file groff-base lintian appstream openbox emscripten chromium python3-websocket
+    desktop-file-utils build-essential dpkg-dev debhelper file groff-base lintian appstream openbox emscripten chromium python3-websocket
     weston xscreensaver)
 # axe-core for the page's tests comes from the npm registry through the npm on PATH (Node ships
 # one); Debian's npm only where there is none.

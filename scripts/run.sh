@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build (the editor, the viewer and render), then
-# starts the editor in the current directory and, once a key ends it, the viewer on what was
-# drawn.
+# Installs what is missing, builds a release build of the four programs (the editor, the viewer,
+# render and the saver), then starts the editor in the current directory and, once a key ends
+# it, the viewer on what was drawn.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=progress.sh
@@ -10,7 +10,8 @@ source "$here/scripts/progress.sh"
 echo "configuring the release build in $here/build"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=OFF \
     -DSLOVA_TESTS=OFF -DSLOVA_BENCHMARKS=OFF >/dev/null
-build_step "$here/build" "building the editor, the viewer and render" editor viewer render
+build_step "$here/build" "building the editor, the viewer, render and the saver" editor viewer \
+    render saver
 cat <<TEXT
 
 The editor opens now: a 640x480 grid.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a release build with warnings as
-# errors; the unit tests with extended precision in software and cross-built for aarch64 under
-# qemu, with render's output compared across the three; the same tests under AddressSanitizer
+# errors; the Debian package built from the source package; the unit tests with extended
+# precision in software and cross-built for aarch64 under qemu, with render's output compared
+# across the three; the same tests under AddressSanitizer
 # and UBSan; a minute of fuzzing the loader and the writer; and the page in a real browser.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +18,8 @@ build_step "$here/build" building
 echo "testing"
 ctest --test-dir "$here/build" -j"$jobs" --output-on-failure
 "$here/scripts/skipped.sh" "$here/build"
+echo "== the Debian source package: dpkg-buildpackage, lintian, the smoke test"
+"$here/tests/debian_package.sh" "$here" "$jobs"
 
 echo "== the same pictures on every machine: extended precision in software, aarch64 under qemu"
 cmake -S "$here" -B "$here/build-soft" -DCMAKE_BUILD_TYPE=Release -DSLOVA_WERROR=ON \
