@@ -18,7 +18,9 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/scripts/$target.cmake
 build_step "$build" building
 echo "testing under qemu"
 # A process or thread made under qemu-user hangs here, so the tests that fork (the death tests
-# of a display that is missing or lost, render's worker processes, the writer killed to leave a
-# temporary file behind) or start a thread (a pipe's writer) run natively only.
+# of a display that is missing or lost or of a line drawn with no canvas, render's worker
+# processes and the one killed to leave a temporary behind, the writer killed to leave a
+# temporary file behind) or start a thread (a pipe's writer, a pipe's slow reader) run natively
+# only.
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure \
-    -E 'NoDisplay|LostDisplay|WaitsForAPipe|RenderWorkers|LeftoversAreTheTemporaryNamesOnly'
+    -E 'NoDisplay|LostDisplay|WaitsForAPipe|RenderWorkers|LeftoversAreTheTemporaryNamesOnly|SlowReaderIsGivenItsTime|KilledWorkerIsToldAndItsTemporaryRemoved|EachCanvasGetsOnlyItsOwnCalls'
