@@ -2,8 +2,8 @@
 """What the README promises a newcomer, checked against the tree and the built programs: its
 by-hand package list is the one scripts/deps.sh installs to build and run; every program message
 it quotes is what the program prints in that case, placeholders filled in (FILE, PATH: the name
-given; REASON: any reason), the editor's failed write and lost display and render's installed
-name included; the graphics error it spells out is the programs' own bytes; and its xscreensaver
+given; REASON: any reason), the editor's failed write and lost display, render interrupted
+while it reads a pipe, an output pipe whose reader went, and render's installed name included; the graphics error it spells out is the programs' own bytes; and its xscreensaver
 settings are the ones the end-to-end test gives xscreensaver (one hack, selected by its place in
 the list, with the command line made from the hack's description).
 
@@ -11,6 +11,7 @@ Usage: readme_check.py VIEWER EDITOR RENDER SAVER
 """
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -90,6 +91,40 @@ directory = scratch("render-output")
 output = os.path.join(directory, "no-such-folder", "x.gif")
 says("render: cannot write PATH: REASON", *run([render, sample, "-o", output], directory), 1,
      PATH=output)
+
+# A signal while the input is still being read: a pipe whose writer has sent nothing yet.
+directory = scratch("render-interrupted")
+fifo = os.path.join(directory, "slow.dat")
+os.mkfifo(fifo)
+writer_end = os.open(fifo, os.O_RDWR)  # a writer that never writes, so the reading waits
+output = os.path.join(directory, "out.gif")
+reading = subprocess.Popen([render, fifo, "-o", output], cwd=directory,
+                           stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+poll(lambda: os.path.realpath(fifo) in
+     {os.path.realpath(os.path.join("/proc/%d/fd" % reading.pid, fd))
+      for fd in os.listdir("/proc/%d/fd" % reading.pid)}, 10)
+reading.send_signal(15)
+said = reading.communicate(timeout=30)[1].decode(errors="replace")
+os.close(writer_end)
+says("render: interrupted; OUT not written", said, reading.returncode, 1, OUT=output)
+session.check("interrupted, render leaves no output", not os.path.exists(output))
+
+# An output pipe whose reader goes away once the first bytes came.
+directory = scratch("render-pipe")
+fifo = os.path.join(directory, "out.gif")
+os.mkfifo(fifo)
+reader_end = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+writing = subprocess.Popen([render, sample, "-o", fifo], cwd=directory,
+                           stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+poll(lambda: select.select([reader_end], [], [], 0.1)[0], 10)
+os.close(reader_end)
+said = writing.communicate(timeout=30)[1].decode(errors="replace")
+if session.check("the README quotes `cannot write PATH: Broken pipe`",
+                 quoted("cannot write PATH: Broken pipe")):
+    session.check("an output pipe whose reader went is `render: cannot write PATH: Broken pipe`",
+                  "render: cannot write %s: Broken pipe" % fifo in said.splitlines()
+                  and writing.returncode == 1,
+                  "status %s, stderr:\n%s" % (writing.returncode, said))
 
 # Installed, render is slova-render, and names itself so.
 directory = scratch("render-installed")
