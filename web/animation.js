@@ -104,13 +104,13 @@ export async function saveanimation(here = false) {
             animationstate.bytes = blob.size;
             animationstate.moment = moment;
             offer(blob, name);
-            offershare(new File([blob], name, { type: "image/gif" }));
             const kb = Math.round(blob.size / 1024);
             const seconds = ((performance.now() - started) / 1000).toFixed(1);
             const view = moment.slice(first.length + 1);
             const from = first ? `, from frame ${first}, view ${view}` : "";
             say(`viewer: saved ${name} (${animation_frames} frames${from}, ${kb} KB in ` +
                 `${seconds} s)`);
+            offershare(new File([blob], name, { type: "image/gif" }));
         }
     } finally {
         if (handle) program()._webanimationend(handle);
@@ -131,6 +131,8 @@ function offershare(file) {
     if (!can) return;
     lastgif = file;
     $("animation-share").hidden = false;
+    // In view beside the download, clear of the status line that says it was saved.
+    $("animation-share").scrollIntoView({ block: "nearest" });
 }
 
 async function sharegif() {

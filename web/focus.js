@@ -1,7 +1,7 @@
 // Where the focus goes after an action, so that it is never lost: the program's canvas while a
 // program runs (keys typed next reach it: Space pauses, a key ends the editor), the start
 // screen's chosen entry or first enabled button otherwise. A control that hides or disables
-// itself (Download animation's Cancel, Bring back) would leave the focus on the page's body,
+// itself (Download animation's Cancel) would leave the focus on the page's body,
 // where no key does anything.
 import { canvas } from "./canvas.js";
 import { screen, startfocus } from "./screens.js";

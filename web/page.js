@@ -176,11 +176,11 @@ window.drawstill = drawstill;
 window.slovaanimation = animationstate;
 
 refreshbuttons();
+window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
 // A link waits for the list: it is added to it, or chooses the entry that holds it. The page is
 // laid out as the viewer from the first layout while a link opens.
 screens.settleopening(storage.load().then(() => {
     showstored();
-    window.addEventListener("hashchange", openlink);  // a link pasted into this same tab
     return openlink();
 }).catch((error) => say(`The list of drawings could not be read: ${error.message}`)));
 

@@ -113,8 +113,11 @@ function entryitem(entry) {
     const key = itemkey(entry);
     const known = items.get(entry);
     if (known && known.key === key && known.still === entry.still) return known.element;
-    const item = document.createElement("li");
-    const button = document.createElement("button");
+    // A changed entry keeps its item and button, filled anew: a press on it while its still
+    // arrives is still its click.
+    const item = known ? known.element : document.createElement("li");
+    const button = known ? item.firstElementChild : document.createElement("button");
+    button.replaceChildren();
     button.type = "button";
     button.className = "entry";
     button.dataset.id = entry.id;
@@ -142,7 +145,7 @@ function entryitem(entry) {
         (entry.kept ? "" : ", not kept in this browser");
     text.append(name, details);
     button.append(text);
-    item.append(button);
+    if (!known) item.append(button);
     items.set(entry, { key, still: entry.still, element: item });
     return item;
 }

@@ -9,7 +9,20 @@ export const said = { messages: [] };
 
 export function say(text) {
     sayin(status, text);
+    keeproom();
 }
+
+// The status line stays in view at the bottom of the side panel, and the side panel at the
+// bottom of the start screen, over what scrolls under them: a control scrolled or tabbed into
+// view is kept clear of them, however many lines they take.
+const side = document.getElementById("side");
+function keeproom() {
+    side.style.setProperty("--status-height", `${status.offsetHeight}px`);
+    document.documentElement.style.setProperty("--side-height", `${side.offsetHeight}px`);
+}
+const resized = new ResizeObserver(keeproom);
+resized.observe(status);
+resized.observe(side);
 
 // A message in `element`, a line of its own that shows it (and, being a live region, announces
 // it).

@@ -183,6 +183,7 @@ function askpersist() {
 // Stores `entry` as it is now; resolves to whether it is stored. Refused (the room the page may
 // use is full, or the browser said no), it stays in memory, said so, and what is stored stays.
 async function store(entry, still_only = false) {
+    await readlist();
     if (!drawings.usable) {
         entry.kept = false;
         return false;
@@ -253,6 +254,7 @@ export function choose(entry) {
 // A drawing that came in (`origin` "link" or a file's name): a new entry, chosen; an entry with
 // the same bytes is chosen instead of a copy. Resolves to the entry.
 export async function add(bytes, origin) {
+    await readlist();
     const same = drawings.entries.find((entry) => samebytes(entry.bytes, bytes));
     if (same) {
         choose(same);
@@ -467,25 +469,41 @@ async function otherchanged(message) {
     tellchanged();
 }
 
-// Opens the storage and reads the list (the newest entry chosen); without a storage the page
-// works from memory and says so once.
+let listread = null;  // the storage opened and the stored entries read
+
+// Opens the storage and reads the stored entries, once; without a storage the page works from
+// memory and says so once. Every change of the list waits for it, so a drawing that comes in
+// first (a file the system hands over as the page starts, the editor's first stroke) joins the
+// stored entries instead of being put under them or stored before the storage is open.
+function readlist() {
+    if (listread !== null) return listread;
+    listread = (async () => {
+        try {
+            database = await opendatabase();
+            const stored = await readall();
+            const ids = new Set(stored.map((entry) => entry.id));
+            drawings.entries = stored.concat(drawings.entries.filter((entry) => !ids.has(entry.id)));
+            sortentries();
+        } catch (error) {
+            database = null;
+            drawings.usable = false;
+            if (!told_storage) {
+                told_storage = true;
+                say(no_storage);
+            }
+        }
+    })();
+    return listread;
+}
+
+// Reads the list and carries the old page's drawings over; the newest entry is chosen unless
+// a drawing that came in meanwhile was.
 export async function load() {
     const started = performance.now();
-    try {
-        database = await opendatabase();
-        drawings.entries = await readall();
-        sortentries();
-    } catch (error) {
-        database = null;
-        drawings.usable = false;
-        if (!told_storage) {
-            told_storage = true;
-            say(no_storage);
-        }
-    }
+    await readlist();
     if (drawings.usable) await carryover();
     if (drawings.entries.some((entry) => entry.kept)) askpersist();
-    drawings.chosen = drawings.entries[0] || null;
+    if (drawings.chosen === null) drawings.chosen = drawings.entries[0] || null;
     performance.measure("slova: the list read", { start: started });
     if (channel) {
         channel.onmessage = (event) => {

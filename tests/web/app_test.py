@@ -103,9 +103,10 @@ def hold(b, frame):
     heldat(b, frame)
 
 
-# What is on a phone's screen: every control shown lies inside the viewport (the controls and
-# the link may scroll in their box: each is scrolled to first), off the canvas, and is at least 44 CSS px
-# each way; the page scrolls neither way; the canvas is 4:3 and fills its space (at least 80 % of
+# What is on a phone's screen: every control shown lies inside the viewport (the controls, the
+# link and the start screen with its list may scroll in their box: each is scrolled to first,
+# and the start screen's is then not under the status line that stays in view), off the canvas,
+# and is at least 44 CSS px each way; the page scrolls neither way; the canvas is 4:3 and fills its space (at least 80 % of
 # the exact fit's width); the status line is in view.
 layout_js = """(() => {
   const inside = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 &&
@@ -121,17 +122,21 @@ layout_js = """(() => {
       problems.push('canvas ' + c.width + 'x' + c.height + ' in ' + s.width + 'x' + s.height);
   }
   for (const e of document.querySelectorAll('button, input:not([type=file]), progress')) {
-    if (document.getElementById('side').contains(e))
+    if (document.getElementById('side').contains(e) || document.getElementById('start').contains(e))
       e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     const r = e.getBoundingClientRect();
     if (r.width === 0 && r.height === 0) continue;
     const name = e.id || e.textContent;
     if (!inside(r)) problems.push(name + ' off the screen');
+    else if (document.getElementById('start').contains(e) &&
+             !e.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)))
+      problems.push(name + ' under what stays in view');
     if (screen && !apart(r, c)) problems.push(name + ' over the canvas');
     if (e.tagName !== 'PROGRESS' && (r.width < 44 || r.height < 44))
       problems.push(name + ' ' + r.width + 'x' + r.height);
   }
   document.getElementById('side').scrollTop = 0;
+  document.getElementById('app').scrollTop = 0;
   const d = document.documentElement, app = document.getElementById('app');
   if (d.scrollWidth > innerWidth || d.scrollHeight > innerHeight) problems.push('scrolls');
   if (screen && (app.scrollTop > 0 || app.scrollHeight > app.clientHeight + 0.5))

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Every flow of the page by keyboard alone, in headless chromium, with the focused element
 checked after each step: it is never lost to the page's body, the canvas has it after the
-viewer's and the editor's actions, and the start screen's first enabled button after a program
-ends. A click on the canvas always gives it the focus.
+viewer's and the editor's actions, the start screen's first enabled button after a program
+ends, and Delete and Undo delete after each other. A click on the canvas always gives it the
+focus.
 
 Usage: focus_test.py PAGE_DIR RENDER SAMPLE (RENDER is not used)"""
 
@@ -107,6 +108,17 @@ try:
     b.call("Emulation.setEmulatedMedia", features=[])
     check(b.js("getComputedStyle(document.documentElement).colorScheme") == "dark",
           "the page's colour scheme is dark (dark scrollbars and controls)")
+    # A stroke, so that the editor's end opens the viewer (an empty run returns to the start).
+    left, top, width = b.js("(() => { const r = canvas.getBoundingClientRect(); "
+                            "return [r.left, r.top, r.width]; })()")
+    for kind, sx, sy, button, buttons in (("mouseMoved", 200, 200, "none", 0),
+                                          ("mousePressed", 200, 200, "left", 1),
+                                          ("mouseMoved", 300, 260, "none", 1),
+                                          ("mouseReleased", 300, 260, "left", 0)):
+        b.mouse(kind, left + sx * width / 640, top + sy * width / 640, button, buttons)
+        ticks = b.js("slova.page.ticks")
+        b.wait("slova.page.ticks >= %d" % (ticks + 3))
+    b.wait("slova.entries().length === 2", what="the stroke kept")
     press(b, "x", "KeyX", 88, "x")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the viewer")
     step(b, "a key ending the editor", "canvas")
@@ -152,12 +164,14 @@ try:
     b.wait("slova.page.program === null", what="the start screen after Esc")
     step(b, "the viewer's end", "draw")
 
-    # --- Bring back disables itself: the focus lands on the first enabled button ---
-    check(b.js("!document.getElementById('restore').disabled"), "a previous drawing is kept")
-    check(tabto(b, "restore"), "Tab reaches Bring back the previous drawing")
+    # --- Delete and Undo delete each hide themselves or go: the focus lands on the other ---
+    check(tabto(b, "delete"), "Tab reaches Delete")
     enter(b)
-    b.wait("document.getElementById('restore').disabled", what="Bring back done")
-    step(b, "Bring back", "draw")
+    b.wait("slova.entries().length === 1", what="the drawing deleted")
+    step(b, "Delete", "undo-delete")
+    enter(b)
+    b.wait("slova.entries().length === 2", what="the delete undone")
+    step(b, "Undo delete", "delete")
 finally:
     if browser:
         browser.close()

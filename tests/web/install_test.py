@@ -42,7 +42,13 @@ Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
     return lock;
   } } });
 Object.defineProperty(window, 'launchQueue', { configurable: true, value: {
-  setConsumer: (consumer) => { window.launchconsumer = consumer; } } });
+  setConsumer: (consumer) => {
+    window.launchconsumer = consumer;
+    // A launch that starts the page: the browser hands the file over as the consumer is set,
+    // before the list of drawings is read.
+    if (location.search === '?launched') consumer({ files: [{ getFile: async () =>
+        new File(['200 100 220 130\\r\\n'.repeat(4)], 'early.dat') }] });
+  } } });
 """
 
 server = Server(page_dir)
@@ -61,13 +67,32 @@ try:
          % json.dumps(other))
     b.wait("slova.stored() === %s" % json.dumps(other), what="the launched file stored")
     check(True, "a .dat file handed over by the system is opened as the drawing")
+    b.js("canvas.focus()")
+    b.key("Escape", "Escape", "\x1b", 27)
+    b.wait("slova.page.program === null", what="the start screen")
+
+    # Handed over as the page starts, before the list is read: it joins the stored entries.
+    early = "200 100 220 130\r\n" * 4
+    b.open(server.url + "?launched")
+    b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the early launch")
+    kept = [e["bytes"] for e in b.js("slova.storedentries()")]
+    check(b.js("slova.stored()") == early and
+          [e["bytes"] for e in b.js("slova.entries()")] == [early, other] and
+          sorted(kept) == sorted([early, other]) and
+          b.js("document.getElementById('not-kept').hidden"),
+          "a file handed over as the page starts, before its list is read, is opened, stored "
+          "and listed beside the drawings stored before")
 
     # --- the shortcuts ---
     b.js("localStorage.clear()")
     b.js("window.slovaold = true")
     b.open(server.url + "?start=sample")
     b.wait("slova.page.program === 'viewer' && slova.page.frame > 2", what="the Sample shortcut")
-    check(b.js("location.search") == "" and b.js("slova.stored()") == sample,
+    # The sample is viewed without becoming an entry: the newest stays the chosen one.
+    check(b.js("location.search") == "" and
+          b.js("String.fromCharCode(...FS.readFile('/slova.dat'))") == sample and
+          b.js("slova.stored()") == early and
+          all(e["bytes"] != sample for e in b.js("slova.entries()")),
           "the Sample shortcut opens the sample in the viewer, and the address loses its ?start")
 
     # --- the wake lock follows the animation ---
