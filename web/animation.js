@@ -3,12 +3,11 @@
 // picture shown as `render --first N --view V FILE` makes it, a few frames at a time between the
 // page's own work so the page stays responsive.
 import { offer } from "./download.js";
-import { memory, program, readfile, ready, removefile, writefile } from "./program.js";
+import { memory, program, readfile, ready, removefile, still_frame, writefile } from "./program.js";
 import { shownmoment, totext } from "./share.js";
 import { say } from "./status.js";
 
 const animation_frames = 360;  // render's default: one pulse, frames 1-360
-export const still_frame = 130;  // the drawing facing the front at about nine tenths of its size
 const slice_ms = 8;            // drawing per turn of the event loop
 
 // What the tests and the benchmark read: the last download's time (drawing and coding alone,

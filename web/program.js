@@ -10,6 +10,10 @@ import { programsays, say } from "./status.js";
 
 let runtimeready;
 // Settles once the program's runtime is up: its functions and file system may be used.
+// The frame of the start screen's still and of a viewer opened with less motion: the drawing
+// facing the front at about nine tenths of its size.
+export const still_frame = 130;
+
 export const ready = new Promise((resolve) => { runtimeready = resolve; });
 
 // How the program waits for the page: for the display's next frame, a held picture, an event.

@@ -4,10 +4,9 @@
 // screen. The program drives the moves through the bridge (program.js), the start screen's
 // choice and the pause controls through `choose` and `pause`; the page's other modules change no
 // screen themselves, they listen for the moves with `listen`.
-import { still_frame } from "./animation.js";
 import { canvas, fitcanvas } from "./canvas.js";
 import { action } from "./constants.js";
-import { letgo, pacing } from "./program.js";
+import { letgo, pacing, still_frame } from "./program.js";
 import { say, saying } from "./status.js";
 
 const $ = (id) => document.getElementById(id);
