@@ -47,6 +47,12 @@ int framecode(TypedCodes* typed) {
 
 ViewMoment shown_moment;
 
+// The note of a picture saved: the moment shown, which render --first N --view V draws again.
+std::string shownnote() {
+    return shown_moment.frame == 0 ? std::string()
+                                   : formatmoment(shown_moment.frame, shown_moment.view);
+}
+
 }  // namespace
 
 ViewMoment shownmoment() { return shown_moment; }
@@ -202,9 +208,10 @@ int viewermain(const ViewMoment& start) {
                 stderr);
         return 1;
     }
-    // The frame last drawn and its view, for the note of the picture shown: each clear shows
-    // the frame drawn before it, and a picture is saved only while the program looks for a key,
-    // so the note set right after the clear goes with the picture the user can save.
+    // The frame last drawn and its view: each clear shows the frame drawn before it, and a
+    // picture is saved only while the program looks for a key, after the clear, so the moment
+    // held then is that of the picture the user saves.
+    setpicturenote(shownnote);
     long long frame = 0;
     ViewState drawn = view;
     shown_moment = ViewMoment{};
@@ -221,7 +228,6 @@ int viewermain(const ViewMoment& start) {
     while (running) {
         advanceview(view);
         cleardevice();
-        setpicturenote(frame == 0 ? "" : formatmoment(frame, drawn).c_str());
         const int code = framecode(&typed);
         if (code >= 0) applykey(view, running, code);
         drawpicture(view, table);

@@ -31,7 +31,7 @@ struct Input {
 
 struct Device {
     std::string title = "screen";  // the window's, and the name its pictures are saved under
-    std::string picture_note;      // added to the line of a picture saved
+    std::string (*picture_note)() = nullptr;  // what the line of a picture saved adds
     Input input;
 };
 
@@ -57,7 +57,9 @@ void savepicture() {
         return;
     }
     std::string report = backend::savepicture(device.title.c_str(), *shown);
-    if (!device.picture_note.empty()) report += " (" + device.picture_note + ")";
+    if (device.picture_note != nullptr)
+        if (const std::string note = device.picture_note(); !note.empty())
+            report += " (" + note + ")";
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
@@ -113,7 +115,7 @@ void settitlenote(const char* note) {
     backend::retitle((device.title + " (" + note + ")").c_str());
 }
 
-void setpicturenote(const char* note) { device.picture_note = note; }
+void setpicturenote(std::string (*note)()) { device.picture_note = note; }
 
 void ondisplaylost(int (*save)()) { save_when_lost = save; }
 
@@ -136,7 +138,7 @@ void initgraph(int* driver, int* mode, const char* /*path*/) {
 }
 
 void closegraph() {
-    device.picture_note.clear();
+    device.picture_note = nullptr;
     if (!screenopen()) return;
     closescreen();
 }

@@ -11,11 +11,12 @@ void setwindowtitle(const char* title);
 // Does nothing while the graphics mode is closed.
 void settitlenote(const char* note);
 
-// A note on the picture shown, added to the line that reports its saving ("viewer: saved
-// viewer-003.png (NOTE)"); "" for none. Pictures are saved only while the program looks for a
-// key or at the pointer, so a note set right after the clear that showed a frame stays with
-// that picture while the next is drawn. Forgotten when the graphics mode closes.
-void setpicturenote(const char* note);
+// What the line that reports a picture's saving says of the picture shown ("viewer: saved
+// viewer-003.png (NOTE)"): `note` is asked when a picture is saved, and "" adds nothing; null
+// (the start) adds nothing. Pictures are saved only while the program looks for a key or at the
+// pointer, so what the program holds then describes the picture shown, and nothing is made for
+// a note each frame. Forgotten when the graphics mode closes.
+void setpicturenote(std::string (*note)());
 
 // The exit status when the connection to the display breaks. The process then ends at once:
 // one line on stderr names the cause, then `save` (when set) finishes the program's files,
