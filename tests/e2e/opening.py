@@ -23,7 +23,7 @@ import sys
 import termios
 import time
 
-from slova_e2e import Pointer, Program, Session, now_ns, poll, read_display
+from slova_e2e import Pointer, Program, Session, now_ns, poll, private_x
 
 if len(sys.argv) != 3:
     sys.exit("usage: %s VIEWER EDITOR" % sys.argv[0])
@@ -39,15 +39,10 @@ sample = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "
 
 def xserver():
     """A server of its own, which the checks may stop and kill: (process, display name)."""
-    read, write = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24",
-                                "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = read_display(read)
-    if not number:
+    process, display = private_x()
+    if display is None:
         session.give_up("Xvfb did not start")
-    return process, ":" + number
+    return process, display
 
 
 def run(name, display, out):

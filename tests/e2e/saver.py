@@ -21,7 +21,7 @@ import tempfile
 import time
 import xml.etree.ElementTree
 
-from slova_e2e import Program, Session, ViewerFrames, now_ns, poll, xlib
+from slova_e2e import Program, Session, ViewerFrames, now_ns, poll, private_x, xlib
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s SAVER RENDER SAMPLES_DIR" % sys.argv[0])
@@ -194,20 +194,13 @@ for arguments, said in (
 # top-level window of a toolkit's program, which its widgets' windows cover.
 for depth, options, name in ((8, (), "PseudoColor"), (8, ("-cc", "2"), "StaticColor"),
                              (8, ("-cc", "0"), "StaticGray")):
-    read, write = os.pipe()
-    other = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                              "320x240x%d" % depth, "-nolisten", "tcp", *options],
-                             pass_fds=(write,), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = os.read(read, 16).decode().strip()
-    os.close(read)
+    other, other_display = private_x("320x240x%d" % depth, options)
     program = Program(session, [saver, "--root"], directory,
-                      env=dict(os.environ, DISPLAY=":" + number))
+                      env=dict(os.environ, DISPLAY=other_display))
     program.finish(5)
     what = "saver --root on a %d-bit %s server" % (depth, name)
     session.ended(what + " ends with status 1", program, 1)
-    root = subprocess.run(["xwininfo", "-root", "-display", ":" + number], capture_output=True,
+    root = subprocess.run(["xwininfo", "-root", "-display", other_display], capture_output=True,
                           text=True).stdout
     window = root.split("Window id: ")[1].split()[0] if "Window id: " in root else "?"
     session.told(what + " says why", program,
@@ -217,15 +210,9 @@ for depth, options, name in ((8, (), "PseudoColor"), (8, ("-cc", "2"), "StaticCo
     other.wait()
 
 # The server's loss, while saver draws on it, is status 3 with one line.
-read, write = os.pipe()
-other = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "320x240x24",
-                          "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-os.close(write)
-number = os.read(read, 16).decode().strip()
-os.close(read)
+other, other_display = private_x("320x240x24")
 program = Program(session, [saver, "--root"], directory,
-                  env=dict(os.environ, DISPLAY=":" + number))
+                  env=dict(os.environ, DISPLAY=other_display))
 connected(program)
 time.sleep(1)
 other.kill()

@@ -11,6 +11,7 @@ xprop and openbox (Debian's), nothing else.
 import atexit
 import collections
 import ctypes
+import errno
 import os
 import re
 import shutil
@@ -449,6 +450,34 @@ def read_display(fd, seconds=10):
         number += chunk
     os.close(fd)
     return number.decode().strip()
+
+
+def fifo_writer(fifo, seconds=5):
+    """The pipe `fifo` opened for writing (blocking) once its reader has it open; None if nobody
+    does within `seconds`."""
+    def attempt():
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno != errno.ENXIO:
+                raise
+            return None
+    descriptor = poll(attempt, seconds)
+    if descriptor is not None:
+        os.set_blocking(descriptor, True)
+    return descriptor
+
+
+def private_x(screen="800x600x24", options=()):
+    """An X server of a check's own, which it may stop and kill: (process, display name such as
+    ":5"), the name None when the server did not start."""
+    read, write = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen,
+                                "-nolisten", "tcp", "-noreset", *options], pass_fds=(write,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = read_display(read)
+    return process, ":" + number if number else None
 
 
 def poll(condition, seconds, every=0.02):

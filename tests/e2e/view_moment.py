@@ -7,14 +7,13 @@ Ctrl with a cursor key.
 
 Usage: view_moment.py VIEWER RENDER SAMPLES_DIR
 """
-import errno
 import os
 import re
 import subprocess
 import sys
 import time
 
-from slova_e2e import Session, Picture, poll, read_png
+from slova_e2e import Picture, Session, fifo_writer, poll, read_png
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER RENDER SAMPLES_DIR" % sys.argv[0])
@@ -36,19 +35,9 @@ viewer.key("x", "x", "x")
 time.sleep(0.3)
 
 
-def writer():
-    try:
-        return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-    except OSError as error:
-        if error.errno != errno.ENXIO:
-            raise
-        return None
-
-
-descriptor = poll(writer, 5)
+descriptor = fifo_writer(fifo)
 if descriptor is None:
     session.give_up("the viewer does not read its pipe")
-os.set_blocking(descriptor, True)
 with os.fdopen(descriptor, "wb") as pipe, open(sample, "rb") as f:
     pipe.write(f.read())
 poll(lambda: (viewer.shot() or Picture(0, 0, b"")).lit() > 0, 5, every=0.05)

@@ -8,7 +8,6 @@ editor while the pipe's reader stops reading.
 Usage: whole_file.py VIEWER EDITOR SAMPLES_DIR
 """
 import atexit
-import errno
 import fcntl
 import filecmp
 import os
@@ -20,7 +19,7 @@ import sys
 import threading
 import time
 
-from slova_e2e import BadFile, Picture, Pointer, Session, now_ns, poll, read_path, uv
+from slova_e2e import BadFile, Picture, Pointer, Session, fifo_writer, now_ns, poll, read_path, uv
 
 if len(sys.argv) != 4:
     sys.exit("usage: %s VIEWER EDITOR SAMPLES_DIR" % sys.argv[0])
@@ -420,21 +419,6 @@ for how in ["Escape", "close", "TERM"]:
     check("viewer on a pipe says nothing", viewer.stderr() == "", viewer.stderr())
 
 
-def writer(fifo):
-    """The pipe opened for writing once its reader has it open; None if nobody does in 5 s."""
-    def attempt():
-        try:
-            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError as error:
-            if error.errno != errno.ENXIO:
-                raise
-            return None
-    descriptor = poll(attempt, 5)
-    if descriptor is not None:
-        os.set_blocking(descriptor, True)
-    return descriptor
-
-
 # Once something writes the pipe, the drawing shows.
 directory = session.scratch("viewer-pipe-fed")
 os.mkfifo(drawn(directory))
@@ -443,7 +427,7 @@ if viewer:
     # Later: the viewer shows its window and waits, nothing drawn, until the pipe is written.
     check("viewer waiting for a pipe shows its window and nothing in it",
           poll(lambda: (viewer.shot() or Picture(1, 1, b"\1")).lit() == 0, 5))
-    descriptor = writer(drawn(directory))
+    descriptor = fifo_writer(drawn(directory))
     if descriptor is not None:
         with os.fdopen(descriptor, "wb") as pipe, open(sample, "rb") as f:
             pipe.write(f.read())
