@@ -132,6 +132,52 @@ void BM_FrameProjections(benchmark::State& state) {
     }
 }
 
+// The frame's 1250 distinct points in both planes, projected one call a point and all in one
+// call: what a point costs each way.
+struct FramePoints {
+    Projection trig;
+    double front, back;
+    std::vector<double> x, z;
+};
+
+FramePoints framepoints(ViewState& view) {
+    const StrokeTable& table = fulltable();
+    nextview(view);
+    FramePoints points{projection(view, screencentre()),
+                       static_cast<double>(view.offsety),
+                       static_cast<double>(add16(view.offsety, view.depth)),
+                       {},
+                       {}};
+    for (int i = 0; i <= table.last; i += 4) {
+        const StrokeRecord& r = table.records[i];
+        points.x.push_back(add16(r.c, view.offsetx));
+        points.z.push_back(add16(r.d, view.offsetz));
+    }
+    return points;
+}
+
+void BM_PointsOneByOne(benchmark::State& state) {
+    ViewState view;
+    std::vector<PlanePoints> out(stroke_table_size / 4);
+    for (auto _ : state) {
+        const FramePoints p = framepoints(view);
+        for (std::size_t i = 0; i < p.x.size(); ++i)
+            out[i] = projectplanes(p.trig, p.x[i], p.front, p.back, p.z[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_PointsTogether(benchmark::State& state) {
+    ViewState view;
+    std::vector<PlanePoints> out(stroke_table_size / 4);
+    for (auto _ : state) {
+        const FramePoints p = framepoints(view);
+        projectplanesmany(p.trig, p.front, p.back, static_cast<int>(p.x.size()), p.x.data(),
+                          p.z.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // A frame and its floor in turn, each timed on its own, so that both meet the same load: the
 // medians of each, and the frame's in floors. The floor draws the very lines of the frame just
 // drawn, their end points found beforehand, outside both times.
@@ -174,6 +220,8 @@ BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAgainstFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameProjections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointsOneByOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointsTogether)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewerFrameLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectPoint);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "arithmetic/quickpoint.h"
 #include "support/projections.h"
@@ -49,6 +52,58 @@ TEST(QuickPlanes, EachPlaneAsThePointAlone) {
     }
     EXPECT_GT(answered, 250'000);
     EXPECT_GT(behind, 1000);  // the lanes behind the eye were tried too
+}
+
+// A batch of points at every width the processor has: each answer is the point's extended
+// projection in both planes, every width answers for the same points, and nearly every point
+// the one-point way answers for is answered. Batches of every length up to 70 meet the steps'
+// remainders.
+TEST(QuickPlanes, ManyAtEveryWidthAsTheExtendedPoint) {
+    std::mt19937_64 random(12);
+    const auto unit = [&] { return randomunit(random); };
+    std::vector<int> widths;
+    for (int width : {2, 4, 8})
+        if (quick::lanesavailable(width)) widths.push_back(width);
+    long one_by_one = 0, together = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Projection t = randomprojection(random);
+        const int n = 1 + trial % 70;
+        const bool whole = random() % 2;
+        const double yfront = whole ? static_cast<std::int16_t>(random()) : (unit() - 0.5) * 1000;
+        const double yback = random() % 4 == 0 ? yfront : yfront + (unit() - 0.5) * 500;
+        std::vector<double> x(n), z(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = whole ? static_cast<std::int16_t>(random())
+                         : (unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
+            z[i] = whole ? static_cast<std::int16_t>(random())
+                         : (unit() - 0.5) * std::ldexp(1.0, static_cast<int>(random() % 40) - 10);
+        }
+        std::vector<bool> first_answers;
+        for (int width : widths) {
+            std::vector<quick::Planes> out(n);
+            std::unique_ptr<bool[]> answered(new bool[n]);
+            quick::planesmanyin(width, t, yfront, yback, n, x.data(), z.data(), out.data(),
+                                answered.get());
+            std::vector<bool> answers(answered.get(), answered.get() + n);
+            if (first_answers.empty()) first_answers = answers;
+            ASSERT_EQ(answers, first_answers) << "width " << width;
+            for (int i = 0; i < n; ++i) {
+                if (width == widths.front()) {
+                    quick::Planes alone{};
+                    one_by_one += quick::planes(t, x[i], yfront, yback, z[i], alone);
+                    together += answers[i];
+                }
+                if (!answers[i]) continue;
+                const ScreenPoint f = projectpoint(t, x[i], yfront, z[i]);
+                const ScreenPoint b = projectpoint(t, x[i], yback, z[i]);
+                const quick::Point qf = out[i].front, qb = out[i].back;
+                ASSERT_TRUE(same(qf, {f.x, f.y, f.valid}) && same(qb, {b.x, b.y, b.valid}))
+                    << "width " << width << std::hexfloat << " x " << x[i] << " z " << z[i] << " y "
+                    << yfront << " " << yback;
+            }
+        }
+    }
+    EXPECT_GT(together, one_by_one * 99 / 100);
 }
 
 }  // namespace

@@ -92,13 +92,9 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     auto point = [&](std::int16_t a, std::int16_t b) {
         return recentpoint(recent, projected, add16(a, x), add16(b, z), front, back);
     };
-    // The groups a chunk at a time: first the end points of its editor-shaped groups, one
-    // projection after another, so that the processor works on several points' chains at once
-    // (a line drawn between two projections would fill its window and keep them apart); then
-    // the lines.
-    auto project = [&](std::int16_t a, std::int16_t b) {
-        return projectplanes(projected, add16(a, x), front, back, add16(b, z));
-    };
+    // The groups a chunk at a time: first the end points its editor-shaped groups need,
+    // projected together (many points' chains at once keep the processor busy, where a line
+    // drawn between two projections would keep them apart); then the lines.
     std::uint64_t last_key = ~std::uint64_t{0};  // never a point's key
     PlanePoints last = {};
     constexpr int chunk = 64;  // groups
@@ -109,9 +105,19 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     // adds no pixel. A step that starts where the last one ended starts with the depth edge that
     // step ended with; a step of no length ends with the depth edge it started with.
     bool start_drawn[chunk], end_drawn[chunk];
+    // The points to project, and where each group's start and end are among them.
+    double xs[2 * chunk], zs[2 * chunk];
+    PlanePoints projected_points[2 * chunk];
+    int start_at[chunk], end_at[chunk];
     for (int first = 0; first <= table.last; first += 4 * chunk) {
         const int groups = std::min(chunk, (table.last - first) / 4 + 1);
         const StrokeRecord* records = &table.records[first];
+        int count = 0;
+        auto wanted = [&](std::int16_t a, std::int16_t b) {
+            xs[count] = add16(a, x);
+            zs[count] = add16(b, z);
+            return count++;
+        };
         for (int g = 0; g < groups; ++g) {
             const StrokeRecord* r = &records[4 * g];
             shaped[g] = editorshape(r);
@@ -120,9 +126,15 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             const std::uint32_t start = pointkey(r[0].a, r[0].b), end = pointkey(r[0].c, r[0].d);
             start_drawn[g] = start == last_key;
             end_drawn[g] = end == start;
-            starts[g] = start_drawn[g] ? last : project(r[0].a, r[0].b);
-            ends[g] = end_drawn[g] ? starts[g] : project(r[0].c, r[0].d);
+            if (!start_drawn[g]) start_at[g] = wanted(r[0].a, r[0].b);
+            if (!end_drawn[g]) end_at[g] = wanted(r[0].c, r[0].d);
             last_key = end;
+        }
+        projectplanesmany(projected, front, back, count, xs, zs, projected_points);
+        for (int g = 0; g < groups; ++g) {
+            if (!shaped[g]) continue;
+            starts[g] = start_drawn[g] ? last : projected_points[start_at[g]];
+            ends[g] = end_drawn[g] ? starts[g] : projected_points[end_at[g]];
             last = ends[g];
         }
         for (int g = 0; g < groups; ++g) {

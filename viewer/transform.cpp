@@ -1,6 +1,7 @@
 // Rotation and perspective of the viewer's scene.
 #include "viewer/transform.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "arithmetic/quickpoint.h"
@@ -221,6 +222,31 @@ void line3d(const ViewState& view, double x1, double y1, double z1, double x2, d
 PlanePoints projectplanes(const Projection& projection, double x, double yfront, double yback,
                           double z) {
     return projectplanesin<Extended>(projection, x, yfront, yback, z);
+}
+
+void projectplanesmany(const Projection& projection, double yfront, double yback, int n,
+                       const double* x, const double* z, PlanePoints* out) {
+    if constexpr (quickfirst<Extended>) {
+        constexpr int block = 64;
+        quick::Planes quick[block];
+        bool answered[block];
+        for (int first = 0; first < n; first += block) {
+            const int count = std::min(block, n - first);
+            quick::planesmany(projection, yfront, yback, count, x + first, z + first, quick,
+                              answered);
+            for (int i = 0; i < count; ++i) {
+                const quick::Planes& q = quick[i];
+                out[first + i] = answered[i]
+                                     ? PlanePoints{{q.front.x, q.front.y, q.front.valid},
+                                                   {q.back.x, q.back.y, q.back.valid}}
+                                     : projectplanesin<Extended>(projection, x[first + i], yfront,
+                                                                 yback, z[first + i]);
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = projectplanesin<Extended>(projection, x[i], yfront, yback, z[i]);
 }
 
 void point3d(const ViewState& view, double x, double y, double z, int colour) {

@@ -234,4 +234,18 @@ using Masks = long long __attribute__((vector_size(16)));  // a comparison's lan
     return true;
 }
 
+// planes() for the n points (x[i], z[i]) at once, into out[i]; answered[i] is false where some
+// bound did not hold for point i, and out[i] is then not to be used. Every lane of the batch takes
+// point()'s own operations for its plane, so an answer is point()'s answer; a screen coordinate
+// is converted through 32 bits, so a point is declined when one lies 2^31 or more from zero. The
+// batch runs in the widest lanes the processor has (arithmetic/quickmany.cpp).
+void planesmany(const Projection& t, double yfront, double yback, int n, const double* x,
+                const double* z, Planes* out, bool* answered);
+
+// The same in lanes of one width: 2 on every processor, 4 and 8 where lanesavailable() says so.
+// Every width gives the same answers; the tests compare them.
+bool lanesavailable(int width);
+void planesmanyin(int width, const Projection& t, double yfront, double yback, int n,
+                  const double* x, const double* z, Planes* out, bool* answered);
+
 }  // namespace quick

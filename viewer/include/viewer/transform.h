@@ -58,6 +58,11 @@ struct PlanePoints {
 PlanePoints projectplanes(const Projection& projection, double x, double yfront, double yback,
                           double z);
 
+// projectplanes for the n points (x[i], z[i]) into out[i]: the same points, for less time a point
+// when there are many.
+void projectplanesmany(const Projection& projection, double yfront, double yback, int n,
+                       const double* x, const double* z, PlanePoints* out);
+
 // The same transform in a chosen arithmetic E: SoftExtended, or long double where the hardware
 // has the format (SLOVA_NATIVE_EXTENDED). The functions above use Extended; these let one
 // program compare the two.
