@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#ifdef __AVX512F__
+#include <immintrin.h>
+#endif
 
 #include "arithmetic/quickpoint.h"
 
@@ -56,7 +59,14 @@ struct Stages {
         return reinterpret_cast<Doubles>(reinterpret_cast<Masks>(v) & 0x7fffffffffffffffLL);
     }
     [[gnu::always_inline]] static Doubles kept(Masks m, Doubles v) { return m ? v : Doubles{}; }
+    // The float nearest each lane, widened back (exactly).
     [[gnu::always_inline]] static Doubles tofloat(Doubles v) {
+#ifdef __AVX512F__
+        // In one instruction each way, where the compiler would widen eight floats in halves.
+        if constexpr (Width == 8)
+            return reinterpret_cast<Doubles>(_mm512_maskz_cvtps_pd(
+                0xff, _mm512_maskz_cvtpd_ps(0xff, reinterpret_cast<__m512d>(v))));
+#endif
         return __builtin_convertvector(__builtin_convertvector(v, Floats), Doubles);
     }
 

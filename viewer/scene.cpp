@@ -96,9 +96,8 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
     // projected together (many points' chains at once keep the processor busy, where a line
     // drawn between two projections would keep them apart); then the lines.
     std::uint64_t last_key = ~std::uint64_t{0};  // never a point's key
-    PlanePoints last = {};
-    constexpr int chunk = 64;  // groups
-    PlanePoints starts[chunk], ends[chunk];
+    PlanePoints carried = {};                    // the last end point of the chunks before
+    constexpr int chunk = 64;                    // groups
     bool shaped[chunk];
     // Per group, whether its first depth edge (start to start) and its second (end to end) are
     // lines drawn already: every line of the frame is in the one colour, so a line drawn again
@@ -131,15 +130,12 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             last_key = end;
         }
         projectplanesmany(projected, front, back, count, xs, zs, projected_points);
-        for (int g = 0; g < groups; ++g) {
-            if (!shaped[g]) continue;
-            starts[g] = start_drawn[g] ? last : projected_points[start_at[g]];
-            ends[g] = end_drawn[g] ? starts[g] : projected_points[end_at[g]];
-            last = ends[g];
-        }
+        const PlanePoints* last = &carried;
         for (int g = 0; g < groups; ++g) {
             if (shaped[g]) {
-                const PlanePoints &start = starts[g], &end = ends[g];
+                const PlanePoints& start = start_drawn[g] ? *last : projected_points[start_at[g]];
+                const PlanePoints& end = end_drawn[g] ? start : projected_points[end_at[g]];
+                last = &end;
                 edge(start.front, end.front);                        // front edge
                 edge(start.back, end.back);                          // back edge
                 if (!start_drawn[g]) edge(start.front, start.back);  // depth edges
@@ -152,6 +148,7 @@ void drawstrokes(const ViewState& view, const StrokeTable& table) {
             edge(point(r[2].a, r[2].b).front, point(r[2].c, r[2].d).back);   // depth edges
             edge(point(r[3].a, r[3].b).front, point(r[3].c, r[3].d).back);
         }
+        carried = *last;  // the next chunk's points take the places of this one's
     }
 }
 

@@ -144,7 +144,7 @@ PlanePoints projectplanesin(const Projection& projection, double x, double yfron
     if constexpr (quickfirst<E>) {
         quick::Planes q;
         if (quick::planes(projection, x, yfront, yback, z, q)) [[likely]]
-            return {{q.front.x, q.front.y, q.front.valid}, {q.back.x, q.back.y, q.back.valid}};
+            return q;
     }
     // Converted only here: in software the conversions would cost the quick path a fifth.
     const ProjectionIn<E> numbers(projection);
@@ -228,20 +228,15 @@ void projectplanesmany(const Projection& projection, double yfront, double yback
                        const double* x, const double* z, PlanePoints* out) {
     if constexpr (quickfirst<Extended>) {
         constexpr int block = 64;
-        quick::Planes quick[block];
         bool answered[block];
         for (int first = 0; first < n; first += block) {
             const int count = std::min(block, n - first);
-            quick::planesmany(projection, yfront, yback, count, x + first, z + first, quick,
+            quick::planesmany(projection, yfront, yback, count, x + first, z + first, out + first,
                               answered);
-            for (int i = 0; i < count; ++i) {
-                const quick::Planes& q = quick[i];
-                out[first + i] = answered[i]
-                                     ? PlanePoints{{q.front.x, q.front.y, q.front.valid},
-                                                   {q.back.x, q.back.y, q.back.valid}}
-                                     : projectplanesin<Extended>(projection, x[first + i], yfront,
-                                                                 yback, z[first + i]);
-            }
+            for (int i = 0; i < count; ++i)
+                if (!answered[i])
+                    out[first + i] = projectplanesin<Extended>(projection, x[first + i], yfront,
+                                                               yback, z[first + i]);
         }
         return;
     }

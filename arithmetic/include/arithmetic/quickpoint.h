@@ -25,17 +25,10 @@
 
 namespace quick {
 
-// A screen position as the transform gives it: x and y truncated toward zero to their low 16
-// bits; `valid` false at or behind the eye, where x and y mean nothing.
-struct Point {
-    std::int16_t x, y;
-    bool valid;
-};
-
-// One point in both planes.
-struct Planes {
-    Point front, back;
-};
+// A screen position as the transform gives it, and one point in both planes
+// (arithmetic/projection.h).
+using Point = ScreenPoint;
+using Planes = PlanePoints;
 
 // Below this a double result may have lost bits to underflow: counted in every bound.
 constexpr double underflow = 0x1p-1000;

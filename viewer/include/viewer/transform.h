@@ -41,20 +41,12 @@ Projection projection(const ViewState& view, ScreenCentre centre);
 Extended projectx(const ViewState& view, ScreenCentre centre, double x, double y, double z);
 Extended projecty(const ViewState& view, ScreenCentre centre, double x, double y, double z);
 
-struct ScreenPoint {
-    std::int16_t x, y;  // truncated toward zero, low 16 bits
-    bool valid;         // false at or behind the eye, or too far off for an integer
-};
-
 // Projects a point with the angles' sines and cosines already known: the same arithmetic as
 // projectx and projecty, bit for bit.
 ScreenPoint projectpoint(const Projection& projection, double x, double y, double z);
 
 // The point (x, z) in the front plane y = yfront and the back plane y = yback, projected side by
 // side: each exactly as projectpoint gives it.
-struct PlanePoints {
-    ScreenPoint front, back;
-};
 PlanePoints projectplanes(const Projection& projection, double x, double yfront, double yback,
                           double z);
 
