@@ -72,14 +72,16 @@ struct Stages {
 
     // single() without a branch: the float of `sum`, widened, with `ok` cleared in a lane whose
     // bound does not hold. A lane that fails is converted as 0, so that every conversion is of a
-    // value in the float's range.
+    // value in the float's range. Where the bound holds, both ends and the sum between them round
+    // to the one float, so the low end's is the sum's.
     [[gnu::always_inline]] static Doubles single(Doubles sum, Doubles size, Masks& ok) {
         const Doubles bound = size * 0x1p-50 + underflow;
         const Doubles m = magnitude(sum);
         const Masks inside = (m >= 0x1p-100) & (m <= 0x1p100) & (bound < m * 0.5);
         const Doubles s = kept(inside, sum), b = kept(inside, bound);
-        ok &= inside & (tofloat(s - b) == tofloat(s + b));
-        return tofloat(s);
+        const Doubles low = tofloat(s - b);
+        ok &= inside & (low == tofloat(s + b));
+        return low;
     }
 
     // coordinate() without a branch, where `valid` marks the lanes in front of the eye: a lane
