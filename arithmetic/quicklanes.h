@@ -48,8 +48,10 @@ SLOVA_QUICK_LANES(4);
 SLOVA_QUICK_LANES(8);
 #undef SLOVA_QUICK_LANES
 
+// The stages' operations on `Width` lanes, in the compiler's vector types.
 template <int Width>
-struct Stages {
+struct Generic {
+    static constexpr int width = Width;
     using Doubles = typename Lanes<Width>::Doubles;
     using Floats = typename Lanes<Width>::Floats;
     using Wholes = typename Lanes<Width>::Wholes;
@@ -100,6 +102,28 @@ struct Stages {
         return whole;
     }
 
+    // Every lane; the lanes of both; the lanes where 500 + z2 is exact in extended precision, as
+    // in point(); the lanes in front of the eye.
+    [[gnu::always_inline]] static Masks every() { return ~Masks{}; }
+    [[gnu::always_inline]] static Masks both(Masks a, Masks b) { return a & b; }
+    [[gnu::always_inline]] static Masks exactdepth(Doubles z2) {
+        const Doubles az2 = magnitude(z2);
+        return (z2 == 0) | ((az2 >= 0x1p-30) & (az2 <= 0x1p60));
+    }
+    [[gnu::always_inline]] static Masks infront(Doubles d) { return d > 0; }
+    // A mask as a long long a lane, 0 or -1, and back.
+    [[gnu::always_inline]] static void storemask(long long* to, Masks m) {
+        __builtin_memcpy(to, &m, sizeof m);
+    }
+    [[gnu::always_inline]] static Masks loadmask(const long long* from) {
+        Masks m;
+        __builtin_memcpy(&m, from, sizeof m);
+        return m;
+    }
+    [[gnu::always_inline]] static void storewholes(int* to, Wholes w) {
+        __builtin_memcpy(to, &w, sizeof w);
+    }
+
     [[gnu::always_inline]] static Doubles load(const double* v) {
         Doubles d;
         __builtin_memcpy(&d, v, sizeof d);
@@ -122,74 +146,141 @@ struct Stages {
                 return __builtin_shufflevector(half, half, 0, 0, 1, 1, 2, 2, 3, 3);
         }
     }
+};
 
-    // The lanes a stage takes at a time: their numbers stay in the first cache.
-    static constexpr int block = 64;
+// The lanes a stage takes at a time: their numbers stay in the first cache.
+constexpr int block = 64;
 
-    // `lanes` lanes, a multiple of Width, lane j the point j / 2 in the plane j % 2, its x and z
-    // at x[j / 2] and z[j / 2]; its screen position to sx[j], sy[j] and whether it is in front of
-    // the eye and every bound held to valid[j] and ok[j].
-    [[gnu::always_inline]] static void run(const Projection& t, Doubles y, int lanes,
-                                           const double* x, const double* z, int* sx, int* sy,
-                                           long long* valid, long long* ok) {
-        alignas(64) double y1[block], z1[block], z2[block], x1[block];
-        alignas(64) long long pass[block];
-        const Doubles ycosa = y * t.cosa, ysina = y * t.sina;
-        const Doubles aycosa = magnitude(ycosa), aysina = magnitude(ysina);
-        for (int j = 0; j < lanes; j += Width) {
-            Masks fine = ~Masks{};
-            const Doubles zj = spread(z + j / 2);
-            {
-                const Doubles q = zj * t.sina;
-                store(y1 + j, single(ycosa - q, aycosa + magnitude(q), fine));
-            }
-            {
-                const Doubles p = zj * t.cosa;
-                store(z1 + j, single(p + ysina, magnitude(p) + aysina, fine));
-            }
-            __builtin_memcpy(pass + j, &fine, sizeof fine);
+// The stages for `lanes` lanes, a multiple of the width of S, lane j the point j / 2 in the plane
+// j % 2, its x and z at x[j / 2] and z[j / 2]; its screen position to sx[j], sy[j] and whether it
+// is in front of the eye and every bound held to valid[j] and ok[j].
+template <class S>
+[[gnu::always_inline]] inline void run(const Projection& t, typename S::Doubles y, int lanes,
+                                       const double* x, const double* z, int* sx, int* sy,
+                                       long long* valid, long long* ok) {
+    using Doubles = typename S::Doubles;
+    using Masks = typename S::Masks;
+    using Wholes = typename S::Wholes;
+    constexpr int Width = S::width;
+    alignas(64) double y1[block], z1[block], z2[block], x1[block];
+    alignas(64) long long pass[block];
+    const Doubles ycosa = y * t.cosa, ysina = y * t.sina;
+    const Doubles aycosa = S::magnitude(ycosa), aysina = S::magnitude(ysina);
+    for (int j = 0; j < lanes; j += Width) {
+        Masks fine = S::every();
+        const Doubles zj = S::spread(z + j / 2);
+        {
+            const Doubles q = zj * t.sina;
+            S::store(y1 + j, S::single(ycosa - q, aycosa + S::magnitude(q), fine));
         }
-        for (int j = 0; j < lanes; j += Width) {
-            Masks fine;
-            __builtin_memcpy(&fine, pass + j, sizeof fine);
-            const Doubles xj = spread(x + j / 2), z1j = load(z1 + j);
-            {
-                const Doubles p = z1j * t.cosb, q = xj * t.sinb;
-                store(z2 + j, single(p - q, magnitude(p) + magnitude(q), fine));
-            }
-            {
-                const Doubles p = xj * t.cosb, q = z1j * t.sinb;
-                store(x1 + j, single(p + q, magnitude(p) + magnitude(q), fine));
-            }
-            __builtin_memcpy(pass + j, &fine, sizeof fine);
+        {
+            const Doubles p = zj * t.cosa;
+            S::store(z1 + j, S::single(p + ysina, S::magnitude(p) + aysina, fine));
         }
-        for (int j = 0; j < lanes; j += Width) {
-            Masks fine;
-            __builtin_memcpy(&fine, pass + j, sizeof fine);
-            const Doubles x1j = load(x1 + j), y1j = load(y1 + j), z2j = load(z2 + j);
-            // 500 + z2 exact in extended precision, as in point().
-            const Doubles az2 = magnitude(z2j);
-            fine &= (z2j == 0) | ((az2 >= 0x1p-30) & (az2 <= 0x1p60));
-            const Doubles d = distance + z2j;
-            Doubles x2, y2;
-            {
-                const Doubles p = x1j * t.cosc, q = y1j * t.sinc;
-                x2 = single(p - q, magnitude(p) + magnitude(q), fine);
-            }
-            {
-                const Doubles p = y1j * t.cosc, q = x1j * t.sinc;
-                y2 = single(p + q, magnitude(p) + magnitude(q), fine);
-            }
-            const Masks front = d > 0;
-            const Wholes wy = coordinate(t.cy, y2, d, t.scale, front, fine);
-            const Wholes wx = coordinate(t.cx, x2, d, t.scale, front, fine);
-            __builtin_memcpy(sy + j, &wy, sizeof wy);
-            __builtin_memcpy(sx + j, &wx, sizeof wx);
-            __builtin_memcpy(valid + j, &front, sizeof front);
-            __builtin_memcpy(ok + j, &fine, sizeof fine);
+        S::storemask(pass + j, fine);
+    }
+    for (int j = 0; j < lanes; j += Width) {
+        Masks fine = S::loadmask(pass + j);
+        const Doubles xj = S::spread(x + j / 2), z1j = S::load(z1 + j);
+        {
+            const Doubles p = z1j * t.cosb, q = xj * t.sinb;
+            S::store(z2 + j, S::single(p - q, S::magnitude(p) + S::magnitude(q), fine));
         }
+        {
+            const Doubles p = xj * t.cosb, q = z1j * t.sinb;
+            S::store(x1 + j, S::single(p + q, S::magnitude(p) + S::magnitude(q), fine));
+        }
+        S::storemask(pass + j, fine);
+    }
+    for (int j = 0; j < lanes; j += Width) {
+        Masks fine = S::loadmask(pass + j);
+        const Doubles x1j = S::load(x1 + j), y1j = S::load(y1 + j), z2j = S::load(z2 + j);
+        fine = S::both(fine, S::exactdepth(z2j));
+        const Doubles d = distance + z2j;
+        Doubles x2, y2;
+        {
+            const Doubles p = x1j * t.cosc, q = y1j * t.sinc;
+            x2 = S::single(p - q, S::magnitude(p) + S::magnitude(q), fine);
+        }
+        {
+            const Doubles p = y1j * t.cosc, q = x1j * t.sinc;
+            y2 = S::single(p + q, S::magnitude(p) + S::magnitude(q), fine);
+        }
+        const Masks front = S::infront(d);
+        const Wholes wy = S::coordinate(t.cy, y2, d, t.scale, front, fine);
+        const Wholes wx = S::coordinate(t.cx, x2, d, t.scale, front, fine);
+        S::storewholes(sy + j, wy);
+        S::storewholes(sx + j, wx);
+        S::storemask(valid + j, front);
+        S::storemask(ok + j, fine);
+    }
+}
+
+// The stages in lanes of Width: the compiler's vector types, or with AVX-512 its own masks.
+template <int Width>
+struct Stages : Generic<Width> {};
+
+#ifdef __AVX512F__
+template <>
+struct Stages<8> : Generic<8> {
+    using Masks = __mmask8;
+
+    [[gnu::always_inline]] static __m512d as(Doubles v) { return reinterpret_cast<__m512d>(v); }
+    [[gnu::always_inline]] static Doubles from(__m512d v) { return reinterpret_cast<Doubles>(v); }
+    [[gnu::always_inline]] static __m512d all(double v) { return _mm512_set1_pd(v); }
+
+    [[gnu::always_inline]] static Masks every() { return 0xff; }
+    [[gnu::always_inline]] static Masks both(Masks a, Masks b) { return _kand_mask8(a, b); }
+    [[gnu::always_inline]] static Masks exactdepth(Doubles z2) {
+        const __m512d az2 = as(magnitude(z2));
+        const Masks range = _mm512_mask_cmp_pd_mask(
+            _mm512_cmp_pd_mask(az2, all(0x1p-30), _CMP_GE_OQ), az2, all(0x1p60), _CMP_LE_OQ);
+        return _kor_mask8(_mm512_cmp_pd_mask(as(z2), _mm512_setzero_pd(), _CMP_EQ_OQ), range);
+    }
+    [[gnu::always_inline]] static Masks infront(Doubles d) {
+        return _mm512_cmp_pd_mask(as(d), _mm512_setzero_pd(), _CMP_GT_OQ);
+    }
+    [[gnu::always_inline]] static void storemask(long long* to, Masks m) {
+        _mm512_storeu_si512(to, _mm512_movm_epi64(m));
+    }
+    [[gnu::always_inline]] static Masks loadmask(const long long* from) {
+        return _mm512_movepi64_mask(_mm512_loadu_si512(from));
+    }
+
+    // Generic<8>::single() with the masks in the processor's mask registers: a lane that fails
+    // is not converted at all.
+    [[gnu::always_inline]] static Doubles single(Doubles sum, Doubles size, Masks& ok) {
+        const __m512d s = as(sum);
+        const __m512d bound = _mm512_add_pd(_mm512_mul_pd(as(size), all(0x1p-50)), all(underflow));
+        const __m512d m = as(magnitude(sum));
+        Masks inside = _mm512_cmp_pd_mask(m, all(0x1p-100), _CMP_GE_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, m, all(0x1p100), _CMP_LE_OQ);
+        inside = _mm512_mask_cmp_pd_mask(inside, bound, _mm512_mul_pd(m, all(0.5)), _CMP_LT_OQ);
+        const __m256 low = _mm512_maskz_cvtpd_ps(inside, _mm512_sub_pd(s, bound));
+        const __m256 high = _mm512_maskz_cvtpd_ps(inside, _mm512_add_pd(s, bound));
+        ok = _kand_mask8(ok, _mm256_mask_cmp_ps_mask(inside, low, high, _CMP_EQ_OQ));
+        return from(_mm512_maskz_cvtps_pd(0xff, low));
+    }
+
+    // Generic<8>::coordinate() the same way.
+    [[gnu::always_inline]] static Wholes coordinate(double centre, Doubles v, Doubles d,
+                                                    double scale, Masks valid, Masks& ok) {
+        const __m512d product = _mm512_mul_pd(_mm512_div_pd(as(v), as(d)), all(scale));
+        const __m512d value = _mm512_add_pd(all(centre), product);
+        const Masks taken = _mm512_mask_cmp_pd_mask(valid, as(magnitude(from(value))), all(0x1p31),
+                                                    _CMP_LT_OQ);  // also NaN
+        const __m256i whole = _mm512_maskz_cvttpd_epi32(taken, value);
+        const __m512d size = _mm512_add_pd(all(std::fabs(centre)), as(magnitude(from(product))));
+        const __m512d bound = _mm512_add_pd(_mm512_mul_pd(size, all(0x1p-49)), all(underflow));
+        const __m512d fraction =
+            as(magnitude(from(_mm512_sub_pd(value, _mm512_maskz_cvtepi32_pd(0xff, whole)))));
+        Masks good = _mm512_mask_cmp_pd_mask(taken, fraction, bound, _CMP_GT_OQ);
+        good = _mm512_mask_cmp_pd_mask(good, fraction, _mm512_sub_pd(all(1), bound), _CMP_LT_OQ);
+        ok = _kand_mask8(ok, _kor_mask8(_knot_mask8(valid), good));
+        return reinterpret_cast<Wholes>(whole);
     }
 };
+#endif
 
 // planesmany() in lanes of Width.
 template <int Width>
@@ -197,12 +288,12 @@ template <int Width>
                                           const double* x, const double* z, Planes* out,
                                           bool* answered) {
     using S = Stages<Width>;
-    constexpr int points = S::block / 2;
+    constexpr int points = block / 2;
     typename S::Doubles y;
     for (int j = 0; j < Width; ++j)
         y[j] = j % 2 ? yback : yfront;
-    alignas(64) int sx[S::block], sy[S::block];
-    alignas(64) long long valid[S::block], ok[S::block];
+    alignas(64) int sx[block], sy[block];
+    alignas(64) long long valid[block], ok[block];
     for (int first = 0; first < n; first += points) {
         const int count = n - first < points ? n - first : points;
         // Each point takes two lanes, so a stage takes Width / 2 points at a time; the points
@@ -210,7 +301,7 @@ template <int Width>
         // the last point, worked and not used.
         constexpr int step = Width / 2;
         const int whole_steps = count / step * step;
-        S::run(t, y, 2 * whole_steps, x + first, z + first, sx, sy, valid, ok);
+        run<S>(t, y, 2 * whole_steps, x + first, z + first, sx, sy, valid, ok);
         if (whole_steps < count) {
             double xs[step], zs[step];
             for (int i = 0; i < step; ++i) {
@@ -218,7 +309,7 @@ template <int Width>
                 xs[i] = x[from];
                 zs[i] = z[from];
             }
-            S::run(t, y, Width, xs, zs, sx + 2 * whole_steps, sy + 2 * whole_steps,
+            run<S>(t, y, Width, xs, zs, sx + 2 * whole_steps, sy + 2 * whole_steps,
                    valid + 2 * whole_steps, ok + 2 * whole_steps);
         }
         auto whole = [](int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); };
