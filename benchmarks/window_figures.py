@@ -19,7 +19,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from slova_e2e import Program, Session, group, now_ns  # noqa: E402
 from xproxy import Proxy  # noqa: E402
 
-PUT_IMAGE, GET_INPUT_FOCUS = 72, 43
+PUT_IMAGE = 72
+# The requests that ask whether a put is done, one of which follows each picture's put:
+# GetInputFocus and GetScreenSaver.
+DONE_ASKS = {43, 108}
 SHM_PUT_IMAGE = 3
 
 
@@ -83,7 +86,7 @@ def handed_over(session, directory, size, seconds):
     times, asked = [], [True]
 
     def noted(major, minor, at):
-        if major == GET_INPUT_FOCUS:
+        if major in DONE_ASKS:
             asked[0] = True
         elif (major == PUT_IMAGE or (major == shm and minor == SHM_PUT_IMAGE)) and asked[0]:
             asked[0] = False
