@@ -52,40 +52,6 @@ int firstshowing(int screen_index, int screen_size, int size) {
                             screen_size);
 }
 
-// Writes screen row `source`'s pixels [left, right) into a window row `factor` (1 or 2) times as
-// wide, and into the row below too when `below` is not null. With `before` (the row shown last,
-// under the same palette) only the pixels whose index differs from it are written: a window pixel
-// left alone already shows its colour, and the memory the window system reads is written only
-// where the picture changed, so the server's copy of the rest stays in its cache. Without it the
-// row is written whole and copied below.
-template <int factor>
-void writerow(std::uint32_t* out, std::uint32_t* below, const std::uint8_t* source,
-              const std::uint8_t* before, int left, int right, const std::uint32_t* colours) {
-    if (before == nullptr) {
-        std::uint32_t* at = out;
-        for (int x = left; x < right; ++x, at += factor) {
-            const std::uint32_t c = colours[source[x]];
-            at[0] = c;
-            if (factor == 2) at[1] = c;
-        }
-        if (below != nullptr)
-            std::memcpy(below, out, sizeof(std::uint32_t) * factor * (right - left));
-        return;
-    }
-    for (int x = differencedetail::firstdiffering(source, before, left, right); x < right;
-         x = differencedetail::firstdiffering(source, before, x + 1, right)) {
-        const std::uint32_t c = colours[source[x]];
-        std::uint32_t* at = out + (x - left) * factor;
-        at[0] = c;
-        if (factor == 2) at[1] = c;
-        if (below != nullptr) {
-            std::uint32_t* under = below + (x - left) * factor;
-            under[0] = c;
-            if (factor == 2) under[1] = c;
-        }
-    }
-}
-
 }  // namespace
 
 WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint32_t* target,
@@ -93,8 +59,7 @@ WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint3
     std::uint32_t colours[256];
     argbpalette(screen.palette, colours);
     Difference d;
-    const bool same_palette = previous != nullptr && samepalette(screen.palette, previous->palette);
-    if (!same_palette) {
+    if (previous == nullptr || !samepalette(screen.palette, previous->palette)) {
         std::fill(std::begin(d.row), std::end(d.row), true);
         d.area = wholescreen;
     } else {
@@ -106,48 +71,37 @@ WindowRect scalepicture(const Screen& screen, const Screen* previous, std::uint3
     const int x1 = firstshowing(d.area.right, screen_width, box.w);
     const int y0 = firstshowing(d.area.top, screen_height, box.h);
     const int y1 = firstshowing(d.area.bottom, screen_height, box.h);
-    auto* base = reinterpret_cast<std::uint8_t*>(target);
-    auto windowrow = [&](int y) {
-        return reinterpret_cast<std::uint32_t*>(base + static_cast<long long>(box.y + y) * pitch) +
-               box.x;
-    };
-    // In the common windows of the screen's own size and of twice it, each screen pixel that
-    // changed is looked up once and written to its one or four window pixels.
-    const int factor = box.w == screen_width && box.h == screen_height           ? 1
-                       : box.w == 2 * screen_width && box.h == 2 * screen_height ? 2
-                                                                                 : 0;
-    if (factor != 0) {
-        for (int row = d.area.top; row < d.area.bottom; ++row) {
-            if (!d.row[row]) continue;
-            const std::uint8_t* before = same_palette ? previous->pixels[row] : nullptr;
-            std::uint32_t* out = windowrow(row * factor) + x0;
-            if (factor == 1) {
-                writerow<1>(out, nullptr, screen.pixels[row], before, d.area.left, d.area.right,
-                            colours);
-            } else {
-                writerow<2>(out, windowrow(row * 2 + 1) + x0, screen.pixels[row], before,
-                            d.area.left, d.area.right, colours);
-            }
-        }
-        rect = {box.x + x0, box.y + y0, box.x + x1, box.y + y1};
-        return rect;
-    }
-
-    // The screen column each window column of the rectangle shows.
+    // The screen column each window column of the rectangle shows. In the common windows of
+    // the screen's own width and of twice it, each screen pixel is simply looked up once and
+    // written once or twice.
+    const int factor = box.w == screen_width ? 1 : box.w == 2 * screen_width ? 2 : 0;
     static thread_local std::vector<std::uint16_t> columns;
     columns.resize(static_cast<std::size_t>(std::max(x1 - x0, 0)));
-    for (int x = x0; x < x1; ++x)
+    for (int x = x0; x < x1 && factor == 0; ++x)
         columns[static_cast<std::size_t>(x - x0)] =
             static_cast<std::uint16_t>(static_cast<long long>(x) * screen_width / box.w);
 
     int written_row = -1;  // the screen row the last window row written shows
+    auto* base = reinterpret_cast<std::uint8_t*>(target);
     for (int y = y0; y < y1; ++y) {
         const int row = static_cast<int>(static_cast<long long>(y) * screen_height / box.h);
         if (!d.row[row]) continue;
-        std::uint32_t* out = windowrow(y) + x0;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(base + static_cast<long long>(box.y + y) * pitch) +
+            box.x + x0;
         if (row == written_row) {  // the row above shows the same screen row
             std::memcpy(out, reinterpret_cast<std::uint8_t*>(out) - pitch,
                         sizeof(std::uint32_t) * columns.size());
+        } else if (factor == 1) {
+            const std::uint8_t* source = screen.pixels[row];
+            for (int x = d.area.left; x < d.area.right; ++x)
+                *out++ = colours[source[x]];
+            written_row = row;
+        } else if (factor == 2) {
+            const std::uint8_t* source = screen.pixels[row];
+            for (int x = d.area.left; x < d.area.right; ++x, out += 2)
+                out[0] = out[1] = colours[source[x]];
+            written_row = row;
         } else {
             const std::uint8_t* source = screen.pixels[row];
             for (std::size_t x = 0; x < columns.size(); ++x)
