@@ -6,6 +6,12 @@ one core used by the editor idle and by the viewer animating, and by the X serve
 server, timed at a proxy in front of the server as each picture's first put request arrives,
 with the median and the worst interval between two pictures.
 
+With SLOVA_EARLIER_VIEWER naming another build's viewer, the two are then compared at each
+window size: in each of SLOVA_ROUNDS rounds (6 unless set) both animate the full table at once,
+each in an X server of its own, so that whatever else the machine does falls on both alike; the
+processor time a frame of each viewer and its X server together, and of this build against the
+other, with the median and the range over the rounds.
+
 Usage: window_figures.py VIEWER EDITOR [SECONDS]   (a release build; prints, asserts nothing)
 """
 import os
@@ -19,7 +25,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from slova_e2e import Program, Session, group, now_ns  # noqa: E402
 from xproxy import Proxy  # noqa: E402
 
-PUT_IMAGE, GET_INPUT_FOCUS = 72, 43
+PUT_IMAGE = 72
+# The requests that ask whether a put is done, one of which follows each picture's put:
+# GetInputFocus and GetScreenSaver.
+DONE_ASKS = {43, 108}
 SHM_PUT_IMAGE = 3
 
 
@@ -83,7 +92,7 @@ def handed_over(session, directory, size, seconds):
     times, asked = [], [True]
 
     def noted(major, minor, at):
-        if major == GET_INPUT_FOCUS:
+        if major in DONE_ASKS:
             asked[0] = True
         elif (major == PUT_IMAGE or (major == shm and minor == SHM_PUT_IMAGE)) and asked[0]:
             asked[0] = False
@@ -144,12 +153,55 @@ def run_one(screen, viewer_path, editor_path, seconds):
     session.cleanup()
 
 
+def whole_cost(viewer_path, editor_path, screen, seconds, rounds):
+    """This build's viewer and the earlier one at once, ROUNDS times: per round the ms a frame of
+    each viewer with its X server, then the medians, ranges and ratios."""
+    earlier = os.environ["SLOVA_EARLIER_VIEWER"]
+    builds = [("this", viewer_path), ("earlier", earlier)]
+    costs = {name: [] for name, _ in builds}
+    size = "?"
+    for _ in range(rounds):
+        running = []
+        for name, path in builds:
+            session = Session(path, editor_path, screen=screen, window_manager=False, quiet=True)
+            directory = session.scratch("full")
+            with open(os.path.join(directory, "slova.dat"), "wb") as f:
+                f.write(full_table())
+            viewer = session.start_viewer(directory, drawing=False)
+            if not viewer:
+                return
+            size = "%dx%d" % viewer.size()
+            running.append((name, session, viewer))
+        time.sleep(2)
+        pids = [p for _, session, viewer in running for p in (viewer.pid, session.xvfb.pid)]
+        shares = cpu_shares(pids, seconds)
+        for i, (name, session, viewer) in enumerate(running):
+            # The viewer shows 60 frames a second: a share of a core in % is ms a second / 10.
+            costs[name].append((shares[2 * i] + shares[2 * i + 1]) * 10 / 60)
+            viewer.signal(15)
+            viewer.finish(5)
+            session.cleanup()
+    for name, _ in builds:
+        c = costs[name]
+        print("viewer and X server, %s window, %s build: %.3f ms a frame (median of %d rounds, "
+              "%.3f-%.3f)" % (size, name, statistics.median(c), len(c), min(c), max(c)))
+    ratios = [a / b for a, b in zip(costs["this"], costs["earlier"]) if b > 0]
+    if ratios:
+        print("viewer and X server, %s window, this build against the earlier one: %.2f (median of "
+              "%d rounds, %.2f-%.2f)" % (size, statistics.median(ratios), len(ratios), min(ratios),
+                                         max(ratios)))
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit("usage: %s VIEWER EDITOR [SECONDS]" % sys.argv[0])
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 5
     for screen in ["800x600", "1280x1024"]:
         run_one(screen, sys.argv[1], sys.argv[2], seconds)
+    if os.environ.get("SLOVA_EARLIER_VIEWER"):
+        rounds = int(os.environ.get("SLOVA_ROUNDS", "6"))
+        for screen in ["800x600", "1280x1024"]:
+            whole_cost(sys.argv[1], sys.argv[2], screen, seconds, rounds)
     sys.stdout.flush()
 
 

@@ -51,8 +51,9 @@ struct Window {
     int last_w = 0, last_h = 0;
     std::vector<Uint32> converted;  // for a surface not in 0xXXRRGGBB pixels, or the texture
     std::int64_t refresh_period_ns = 16666667;
-    std::int64_t deadline_ns = 0;  // when the last picture was due, on the monotonic clock
-    bool vsync = false;            // the renderer's present waits for the display's refresh
+    std::int64_t deadline_ns = 0;   // when the last picture was due, on the monotonic clock
+    bool vsync = false;             // the renderer's present waits for the display's refresh
+    std::int64_t full_look_ns = 0;  // when SDL last looked at the window system's events itself
     // The black bars around the picture need painting only when the window's surface is new; a
     // GL renderer's buffers are new every frame, the software renderer's only after a resize.
     bool clear_every_frame = true;
@@ -757,11 +758,25 @@ void pace() {
     if (sdl.deadline_ns > now) sleepuntil(sdl.deadline_ns);
 }
 
+// SDL's own look at the window system's events is a tenth of the time of a program that polls
+// every frame: on X it reads the socket twice and goes through all of SDL's event machinery. So a
+// look that does not wait is skipped while nothing came from the server, and only what SDL queued
+// itself is taken; a full look is still made at least every full_look_ns, for what SDL does on a
+// clock of its own (focus changes it applies a moment after the server's event, the screen saver
+// held off).
 void pump(EventQueue& queue, int timeout_ms) {
     SDL_Event event;
     if (timeout_ms > 0 && SDL_WaitEventTimeout(&event, timeout_ms)) handle(queue, event);
-    while (SDL_PollEvent(&event))
-        handle(queue, event);
+    const std::int64_t now = monotonicns();
+    constexpr std::int64_t full_look_ns = 100000000;
+    if (timeout_ms <= 0 && now - sdl.full_look_ns < full_look_ns && !xshm::eventswaiting()) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            handle(queue, event);
+    } else {
+        sdl.full_look_ns = now;
+        while (SDL_PollEvent(&event))
+            handle(queue, event);
+    }
     if (foreignwindowgone()) post(queue, WindowEventKind::quit);
 }
 

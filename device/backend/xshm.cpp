@@ -38,6 +38,7 @@ struct SharedMemory {
 };
 
 struct Presenter {
+    Display* display = nullptr;  // the same connection as Xlib, which holds the window's events
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     xcb_gcontext_t gc = 0;
@@ -51,9 +52,11 @@ struct Presenter {
     std::vector<std::uint8_t> band;    // rows of them converted for one request
     std::size_t request_bytes = 0;     // the most pixel bytes one request carries
     int w = 0, h = 0;
-    // The last put is done with once this request's reply is in.
+    // The last put is done with once this request's reply is in. The server answers it from a
+    // few numbers it holds, looking nothing up (asking for the input focus has it walk its input
+    // devices).
     bool outstanding = false;
-    xcb_get_input_focus_cookie_t done{};
+    xcb_get_screen_saver_cookie_t done{};
 };
 
 Presenter presenter;
@@ -97,7 +100,7 @@ bool findlayout(xcb_connection_t* c, xcb_visualid_t visual, std::uint8_t depth,
 bool settled() {
     if (presenter.outstanding) {
         presenter.outstanding = false;
-        std::free(xcb_get_input_focus_reply(presenter.connection, presenter.done, nullptr));
+        std::free(xcb_get_screen_saver_reply(presenter.connection, presenter.done, nullptr));
     }
     return xcb_connection_has_error(presenter.connection) == 0;
 }
@@ -284,6 +287,7 @@ bool open(SDL_Window* window) {
     std::free(attributes);
     std::free(geometry);
     if (!usable) return false;
+    presenter.display = info.info.x11.display;
     presenter.connection = c;
     presenter.window = id;
     presenter.depth = depth;
@@ -342,10 +346,12 @@ void put(int left, int top, int right, int bottom) {
     } else {
         sendpixels(left, top, right, bottom);
     }
-    presenter.done = xcb_get_input_focus(presenter.connection);
+    presenter.done = xcb_get_screen_saver(presenter.connection);
     presenter.outstanding = true;
     xcb_flush(presenter.connection);
 }
+
+bool eventswaiting() { return !active() || XEventsQueued(presenter.display, QueuedAfterFlush) > 0; }
 
 void close() {
     if (!active()) return;

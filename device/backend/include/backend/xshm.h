@@ -46,6 +46,12 @@ std::uint32_t* pixels(int w, int h, int& pitch, bool& fresh);
 // (Kept apart from the screen's types: X's headers name a type Screen of their own.)
 void put(int left, int top, int right, int bottom);
 
+// Whether the window system may have something for the program: always when the window is not
+// taken up; otherwise once the requests Xlib holds are sent and what the server sent is read (one
+// read, which also takes the reply the next pixels wait for), whether an event is in Xlib's queue.
+// No event waiting means the window system's own look at its events would find none.
+bool eventswaiting();
+
 // Lets go of the window and the memory, before the window is destroyed.
 void close();
 
