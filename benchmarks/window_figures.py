@@ -117,12 +117,18 @@ def handed_over(session, directory, size, seconds):
           (size, rate, len(intervals), statistics.median(intervals), max(intervals)))
 
 
-def run_one(screen, viewer_path, editor_path, seconds):
+def full_viewer(viewer_path, editor_path, screen):
+    """A private X server of the screen's size and the viewer in it on a full table: (session,
+    the table's folder, the viewer or None)."""
     session = Session(viewer_path, editor_path, screen=screen, window_manager=False, quiet=True)
     directory = session.scratch("full")
     with open(os.path.join(directory, "slova.dat"), "wb") as f:
         f.write(full_table())
-    viewer = session.start_viewer(directory, drawing=False)
+    return session, directory, session.start_viewer(directory, drawing=False)
+
+
+def run_one(screen, viewer_path, editor_path, seconds):
+    session, directory, viewer = full_viewer(viewer_path, editor_path, screen)
     if not viewer:
         return
     time.sleep(1)
@@ -163,11 +169,7 @@ def whole_cost(viewer_path, editor_path, screen, seconds, rounds):
     for _ in range(rounds):
         running = []
         for name, path in builds:
-            session = Session(path, editor_path, screen=screen, window_manager=False, quiet=True)
-            directory = session.scratch("full")
-            with open(os.path.join(directory, "slova.dat"), "wb") as f:
-                f.write(full_table())
-            viewer = session.start_viewer(directory, drawing=False)
+            session, _, viewer = full_viewer(path, editor_path, screen)
             if not viewer:
                 return
             size = "%dx%d" % viewer.size()
