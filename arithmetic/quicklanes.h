@@ -63,12 +63,6 @@ struct Generic {
     [[gnu::always_inline]] static Doubles kept(Masks m, Doubles v) { return m ? v : Doubles{}; }
     // The float nearest each lane, widened back (exactly).
     [[gnu::always_inline]] static Doubles tofloat(Doubles v) {
-#ifdef __AVX512F__
-        // In one instruction each way, where the compiler would widen eight floats in halves.
-        if constexpr (Width == 8)
-            return reinterpret_cast<Doubles>(_mm512_maskz_cvtps_pd(
-                0xff, _mm512_maskz_cvtpd_ps(0xff, reinterpret_cast<__m512d>(v))));
-#endif
         return __builtin_convertvector(__builtin_convertvector(v, Floats), Doubles);
     }
 
